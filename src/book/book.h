@@ -1,0 +1,31 @@
+// The opening book: sorted 16-byte records keyed by position_key XOR the
+// mover's side, loaded once from "openings.bin".
+#pragma once
+
+#include <cstdint>
+
+#include "position/position.h"
+
+struct BookEntry {
+    uint32_t key_low;
+    uint32_t key_high;
+    float score;        // value of the move leading here, for the side that made it
+    uint32_t reserved;  // written as 0
+};
+static_assert(sizeof(BookEntry) == 16, "BookEntry is a 16-byte record");
+
+struct OpeningBook {
+    BookEntry* entries = nullptr;  // null until the first load
+    int count = 0;
+};
+extern OpeningBook opening_book;
+
+// The book key of a position reached by a move of `mover_side`.
+inline uint64_t book_key(uint64_t position_key, int mover_side) {
+    return position_key ^ static_cast<uint64_t>(static_cast<int64_t>(mover_side));
+}
+
+void load_book();
+// Keeps, of the generated moves, those whose resulting position is in the
+// book, each with its book score; returns the end of the kept part.
+Move* book_moves(Position& p, Move* list);

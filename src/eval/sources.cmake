@@ -1,0 +1,2 @@
+target_sources(kerto_core PRIVATE
+)

@@ -1,0 +1,98 @@
+// The one global Position: bordered board, piece lists, game state, the four
+// incremental keys, the undo stack and the repetition table, plus the
+// per-search evaluation tables and check maps that other subsystems fill.
+#pragma once
+
+#include <cstdint>
+
+#include "position/types.h"
+
+constexpr int BOARD_CELLS = 192;           // 12 rows x 16 columns
+constexpr int A1_CELL = 2 * 16 + 2;        // row 2, column 2
+constexpr int32_t BORDER_CELL = static_cast<int32_t>(0xFFFF0001u);  // low half +1, high half -1
+constexpr int UNDO_STACK_SIZE = 1024;
+constexpr int REPETITION_SLOTS = 1024;
+constexpr int PIECE_LIST_CAPACITY = 15;
+constexpr int SEARCH_UNDO_ROOM = 64;       // undo_limit is this far above the root
+
+// A cell holding a piece: both 16-bit halves carry the piece code.
+constexpr int32_t piece_cell(PieceType type) {
+    return static_cast<int32_t>((static_cast<uint32_t>(piece_code(type)) << 16) |
+                                (static_cast<uint32_t>(piece_code(type)) & 0xFFFFu));
+}
+
+struct PieceList {
+    int32_t count;
+    SquareOffset squares[PIECE_LIST_CAPACITY];  // squares[0 .. count-1]
+};
+
+struct Position {
+    int32_t board[BOARD_CELLS];
+    float eval_tables[13][128];          // [type + 6][square / 4]
+    int32_t check_maps[13][BOARD_CELLS]; // [attacker type + 6][cell], like board
+    PieceList piece_lists[13];           // [type + 6]
+    uint64_t repetition_table[REPETITION_SLOTS];
+    UndoEntry undo_stack[UNDO_STACK_SIZE];
+    int undo_top;                        // index of the top entry (0 = base entry)
+    int undo_limit;                      // index limit of the running search
+    SquareOffset ep_square;              // square of the pawn that just double-stepped, or 0
+    int32_t castling_rights;
+    int32_t side_to_move;                // +1 White, -1 Black
+    int32_t reversible_moves;
+    uint64_t position_key;
+    uint64_t pawn_key;
+    uint64_t white_piece_key;
+    uint64_t black_piece_key;
+    int32_t black_king_stamp;
+    int32_t white_king_stamp;
+    int32_t piece_material;
+    int32_t repetition_count;            // occupied slots of repetition_table
+};
+
+extern Position current_position;
+
+// Empties the position: border everywhere, empty squares, no pieces, no keys,
+// White to move, base undo entry on top, empty repetition table.
+void clear_position(Position& p);
+
+// --- Cell access. A SquareOffset is a byte offset from a1's cell. ---------
+inline int32_t* a1_cell(Position& p) { return p.board + A1_CELL; }
+inline const int32_t* a1_cell(const Position& p) { return p.board + A1_CELL; }
+
+inline int32_t& cell(Position& p, SquareOffset s) {
+    return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(a1_cell(p)) + s);
+}
+inline int32_t cell(const Position& p, SquareOffset s) {
+    return *reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(a1_cell(p)) + s);
+}
+// White's view: 0 empty, negative enemy, positive own piece or border.
+inline int16_t cell_low(const Position& p, SquareOffset s) {
+    return static_cast<int16_t>(static_cast<uint32_t>(cell(p, s)) & 0xFFFFu);
+}
+// Black's view: 0 empty, positive enemy, negative own piece or border.
+inline int16_t cell_high(const Position& p, SquareOffset s) {
+    return static_cast<int16_t>(static_cast<uint32_t>(cell(p, s)) >> 16);
+}
+// PieceType on an on-board square (0 if empty).
+inline PieceType piece_on(const Position& p, SquareOffset s) { return cell(p, s) >> 25; }
+
+inline PieceList& piece_list(Position& p, PieceType t) { return p.piece_lists[t + 6]; }
+inline const PieceList& piece_list(const Position& p, PieceType t) { return p.piece_lists[t + 6]; }
+inline SquareOffset king_square(const Position& p, int side) {
+    return p.piece_lists[6 * (side > 0 ? 1 : -1) + 6].squares[0];
+}
+
+inline float& eval_table(Position& p, PieceType t, SquareOffset s) { return p.eval_tables[t + 6][s >> 2]; }
+inline float eval_table(const Position& p, PieceType t, SquareOffset s) { return p.eval_tables[t + 6][s >> 2]; }
+
+inline int32_t& check_map(Position& p, PieceType attacker, SquareOffset s) {
+    return p.check_maps[attacker + 6][A1_CELL + (s >> 2)];
+}
+inline int32_t check_map(const Position& p, PieceType attacker, SquareOffset s) {
+    return p.check_maps[attacker + 6][A1_CELL + (s >> 2)];
+}
+
+inline UndoEntry& top_entry(Position& p) { return p.undo_stack[p.undo_top]; }
+inline const UndoEntry& top_entry(const Position& p) { return p.undo_stack[p.undo_top]; }
+// The running evaluation-table sum of the current position, White's view.
+inline float running_sum(const Position& p) { return p.undo_stack[p.undo_top].move.score; }

@@ -1,0 +1,3 @@
+target_sources(kerto_core PRIVATE
+  src/report/output.cpp
+)

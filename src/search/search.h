@@ -1,0 +1,32 @@
+// The searches: alpha-beta, quiescence and the iterative-deepening root
+// search, with the partial sort they share and the published results.
+#pragma once
+
+#include <cstdint>
+
+#include "position/position.h"
+
+// --- Results of the root search (read by the main thread after a search). --
+extern Move best_move;        // from/to zero until a move is found
+extern Score root_score;      // score of best_move, root side's view
+extern Move expected_reply;   // the opponent reply to ponder on, or no move
+extern Move best_root_move;   // copy of best_move for the thinking output
+extern PlyDepth iteration_depth;
+extern int root_move_index;
+extern int root_move_count;
+extern uint64_t search_start_us;
+extern uint64_t search_start2_us;
+extern Score previous_score;
+extern Move expected_move;          // expected best move of a test position
+extern uint64_t solution_time_us;   // when the search settled on expected_move
+
+Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Score alpha, Score beta,
+                 PlyDepth depth);
+Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta);
+// Searches current_position; regular searches pass 16384.
+void search_root(PlyDepth max_depth);
+// Partial quicksort: the first five places end up exact, best first
+// (higher score for side > 0, lower otherwise). first and last inclusive.
+void sort_moves(Move* first, Move* last, int side);
+
+constexpr PlyDepth REGULAR_DEPTH_LIMIT = 16384;

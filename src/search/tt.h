@@ -1,0 +1,39 @@
+// The main transposition table: 12-byte packed entries in buckets of two.
+#pragma once
+
+#include <cstdint>
+
+#include "position/position.h"
+#include "search/hash_table.h"
+#include "search/scores.h"
+
+#pragma pack(push, 1)
+struct HashEntry {
+    uint32_t check;        // high 32 bits of position_key
+    int16_t score64;       // score * 64, rounded to nearest (ties to even)
+    int16_t depth16;       // PlyDepth of the search that produced it
+    uint8_t from_idx : 7;  // best move from-square / 4
+    uint8_t terminal : 1;  // no legal move at the node
+    uint8_t to_idx : 7;    // best move to-square / 4
+    uint8_t stale : 1;     // set by clear, cleared by the first write
+    uint8_t move_type : 4;
+    uint8_t bound : 2;
+    uint8_t unused : 2;
+    uint8_t padding;
+};
+#pragma pack(pop)
+static_assert(sizeof(HashEntry) == 12, "HashEntry is a 12-byte record");
+
+constexpr uint32_t MAIN_HASH_ENTRY_SIZE = 12;
+extern HashTableDescriptor main_hash;
+
+inline HashEntry* main_hash_bucket(const Position& p, int side) {
+    uint32_t index = (static_cast<uint32_t>(p.position_key) ^ static_cast<uint32_t>(side)) & main_hash.index_mask;
+    return static_cast<HashEntry*>(main_hash.entries) + index;
+}
+
+void clear_main_hash();
+void hash_store(const Position& p, PlyDepth depth, Score score, Score alpha, Score beta, const Move& move,
+                int terminal);
+// The matching entry of the position's bucket (side to move included), or null.
+const HashEntry* hash_probe(const Position& p);

@@ -1,0 +1,1 @@
+# Tests of this area are registered here with kerto_add_test.

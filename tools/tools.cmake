@@ -1,0 +1,1 @@
+# The extra programs, linked against the core.
