@@ -10,6 +10,9 @@ std::atomic<bool> search_done{false};
 std::atomic<bool> pondering{false};
 std::atomic<bool> engine_to_move{false};
 TimeBudget time_budget;
+std::atomic<uint64_t> node_limit{0};
+std::atomic<int> thread_depth_limit{16384};
+std::atomic<int64_t> time_grace_us{2000000};
 
 EngineSettings settings;
 std::atomic<bool> post_thinking{false};

@@ -18,5 +18,13 @@ struct TimeBudget {
 };
 extern TimeBudget time_budget;
 
+// Extra limits of the UCI front end; the xboard protocol leaves them at their
+// defaults. node_limit 0 means none; thread_depth_limit is the PlyDepth limit
+// the search thread hands to the root search; time_grace_us is the grace the
+// search adds to the hard and target limits.
+extern std::atomic<uint64_t> node_limit;
+extern std::atomic<int> thread_depth_limit;
+extern std::atomic<int64_t> time_grace_us;
+
 // Wall-clock time of day in microseconds.
 int64_t clock_us();
