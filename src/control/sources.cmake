@@ -1,3 +1,4 @@
 target_sources(kerto_core PRIVATE
   src/control/shared_state.cpp
 )
+target_sources(kerto_core PRIVATE src/control/game.cpp)
