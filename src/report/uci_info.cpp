@@ -1,0 +1,4 @@
+// The UCI "info" line of a thinking report.
+#include "report/uci_info.h"
+
+void uci_print_info() {}
