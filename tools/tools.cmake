@@ -3,3 +3,7 @@
 add_executable(kerto-perft tools/perft.cpp)
 target_link_libraries(kerto-perft PRIVATE kerto_core)
 set_target_properties(kerto-perft PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# kerto-book: builds an openings.bin from opening lines (TSV or PGN move text).
+add_executable(kerto-book tools/book_maker.cpp)
+target_link_libraries(kerto-book PRIVATE kerto_core)
+set_target_properties(kerto-book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

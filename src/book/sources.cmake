@@ -1,2 +1,4 @@
 target_sources(kerto_core PRIVATE
+  src/book/book.cpp
+  src/book/build_book.cpp
 )
