@@ -1,1 +1,2 @@
 # Tests of this area are registered here with kerto_add_test.
+kerto_add_test(hash_table_test SOURCES tests/eval/hash_table_test.cpp LABELS eval)

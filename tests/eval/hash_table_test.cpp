@@ -1,0 +1,322 @@
+// Hash table sizing, and the main table's clear, store and probe rules.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/evaluate.h"
+#include "search/tt.h"
+
+namespace {
+
+// --- Sizing ----------------------------------------------------------------
+
+struct SizingCase {
+    const char* name;
+    uint32_t entry_size;
+    bool bucketed;
+    int64_t request;
+    uint32_t entry_count;
+};
+
+class SizingTest : public testing::TestWithParam<SizingCase> {};
+
+TEST_P(SizingTest, PowerOfTwoEntriesZeroFilledWithMaskInside) {
+    const SizingCase& c = GetParam();
+    HashTableDescriptor t{.entry_size = c.entry_size, .bucketed = c.bucketed};
+    size_hash_table(t, c.request);
+    ASSERT_NE(t.entries, nullptr);
+    EXPECT_EQ(t.entry_count, c.entry_count);
+    EXPECT_EQ(t.byte_size, c.entry_count * c.entry_size);
+    EXPECT_EQ(t.index_mask, c.entry_count - (c.bucketed ? 2u : 1u));
+    // Every index the mask can produce, plus slot 1 of a bucket, is inside.
+    EXPECT_LT(t.index_mask + (c.bucketed ? 1u : 0u), t.entry_count);
+    const unsigned char* bytes = static_cast<const unsigned char*>(t.entries);
+    for (uint32_t i = 0; i < t.byte_size; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    std::free(t.entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SizingTest,
+    testing::Values(SizingCase{"main_32mb", 12, true, 33554432, 2097152},
+                    SizingCase{"pawn_8mb", 12, false, 8388608, 524288},
+                    SizingCase{"piece_8mb", 8, false, 8388608, 1048576},
+                    SizingCase{"main_1mb_rounds_down", 12, true, 1048576, 65536},
+                    SizingCase{"main_three_entries_is_one_bucket", 12, true, 36, 2},
+                    SizingCase{"main_exactly_one_bucket", 12, true, 24, 2},
+                    SizingCase{"main_below_one_bucket", 12, true, 23, 2},
+                    SizingCase{"main_zero", 12, true, 0, 2},
+                    SizingCase{"main_negative", 12, true, -1048576, 2},
+                    SizingCase{"main_most_negative", 12, true, INT64_MIN, 2},
+                    SizingCase{"cache_zero", 8, false, 0, 1},
+                    SizingCase{"cache_below_one_entry", 12, false, 11, 1},
+                    SizingCase{"cache_negative", 12, false, -7, 1}),
+    [](const testing::TestParamInfo<SizingCase>& info) { return std::string(info.param.name); });
+
+TEST(Sizing, AbsurdRequestIsCappedAndStaysDescribable) {
+    const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) * sysconf(_SC_PHYS_PAGES);
+    HashTableDescriptor t{.entry_size = 12, .bucketed = true};
+    size_hash_table(t, INT64_MAX);
+    ASSERT_NE(t.entries, nullptr);
+    EXPECT_GE(t.entry_count, 2u);
+    EXPECT_EQ(t.entry_count & (t.entry_count - 1), 0u) << "a power of two";
+    EXPECT_EQ(uint64_t{t.byte_size}, uint64_t{t.entry_count} * 12);
+    EXPECT_LE(uint64_t{t.byte_size}, physical);
+    EXPECT_EQ(t.index_mask, t.entry_count - 2);
+    std::free(t.entries);
+}
+
+TEST(Sizing, ResizeReplacesTheTableWithAZeroedOne) {
+    HashTableDescriptor t{.entry_size = 8};
+    size_hash_table(t, 4096);
+    std::memset(t.entries, 0xAB, t.byte_size);
+    size_hash_table(t, 2048);
+    ASSERT_EQ(t.entry_count, 256u);
+    const unsigned char* bytes = static_cast<const unsigned char*>(t.entries);
+    for (uint32_t i = 0; i < t.byte_size; ++i) ASSERT_EQ(bytes[i], 0);
+    std::free(t.entries);
+}
+
+TEST(Sizing, StartUpDescriptorsCarryTheirEntrySizes) {
+    EXPECT_EQ(main_hash.entry_size, 12u);
+    EXPECT_TRUE(main_hash.bucketed);
+    EXPECT_EQ(pawn_hash.entry_size, 12u);
+    EXPECT_EQ(white_piece_hash.entry_size, 8u);
+    EXPECT_EQ(black_piece_hash.entry_size, 8u);
+    EXPECT_FALSE(pawn_hash.bucketed || white_piece_hash.bucketed || black_piece_hash.bucketed);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KERTO_UNDER_SANITIZER 1
+#endif
+
+// With the address space limited, a large request halves until it fits.
+TEST(SizingDeathTest, AllocationFailureHalvesTheRequest) {
+#ifdef KERTO_UNDER_SANITIZER
+    GTEST_SKIP() << "sanitizers reserve the address space themselves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            // Current mappings plus 256 MiB: 2 GiB of entries cannot fit.
+            std::FILE* statm = std::fopen("/proc/self/statm", "r");
+            unsigned long pages = 0;
+            if (!statm || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(2);
+            std::fclose(statm);
+            limit.rlim_cur = pages * sysconf(_SC_PAGESIZE) + (256ul << 20);
+            if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+            HashTableDescriptor t{.entry_size = 8};
+            size_hash_table(t, int64_t{2} << 30);
+            bool halved = t.entries && t.entry_count >= (1u << 20) && t.entry_count < (1u << 28);
+            std::_Exit(halved ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
+}
+
+// --- Main table --------------------------------------------------------------
+
+Position& keyed(uint64_t key, int side) {
+    static Position p;
+    p.position_key = key;
+    p.side_to_move = side;
+    return p;
+}
+
+Move make(SquareOffset from, SquareOffset to, uint8_t type) {
+    Move m{};
+    m.from = from;
+    m.to = to;
+    m.type = type;
+    return m;
+}
+
+const Move no_move{};
+
+// Keys that share a bucket (same low half) but are different positions.
+constexpr uint64_t KEY_A = 0x111111110000000Cull;
+constexpr uint64_t KEY_B = 0x222222220000000Cull;
+constexpr uint64_t KEY_C = 0x333333330000000Cull;
+
+class MainHashTest : public testing::Test {
+protected:
+    void SetUp() override {
+        size_hash_table(main_hash, 64 * 12);  // 64 entries, 32 buckets
+        clear_main_hash();
+    }
+    static void store(uint64_t key, PlyDepth depth, Score score, int side = 1) {
+        hash_store(keyed(key, side), depth, score, -1000.0f, 1000.0f, no_move, 0);
+    }
+    static HashEntry* bucket(uint64_t key, int side = 1) { return main_hash_bucket(keyed(key, side), side); }
+};
+
+TEST_F(MainHashTest, ClearMarksEveryEntryStaleAndEmpty) {
+    store(KEY_A, 256, 1.0f);
+    clear_main_hash();
+    const HashEntry* e = static_cast<const HashEntry*>(main_hash.entries);
+    for (uint32_t i = 0; i < main_hash.entry_count; ++i) {
+        ASSERT_EQ(e[i].stale, 1u);
+        ASSERT_EQ(e[i].check, 0u);
+        ASSERT_EQ(e[i].depth16, 0);
+        ASSERT_EQ(e[i].score64, 0);
+        ASSERT_EQ(e[i].bound, 0u);
+        ASSERT_EQ(e[i].from_idx | e[i].to_idx | e[i].move_type | e[i].terminal, 0u);
+    }
+    for (uint64_t key : {KEY_A, KEY_B, KEY_C, uint64_t{0x0000000100000000ull}})
+        for (int side : {1, -1}) EXPECT_EQ(hash_probe(keyed(key, side)), nullptr);
+}
+
+TEST_F(MainHashTest, ShallowerResultForTheSamePositionChangesNothing) {
+    store(KEY_A, 512, 1.0f);
+    store(KEY_A, 256, 2.0f);
+    HashEntry* b = bucket(KEY_A);
+    EXPECT_EQ(b[0].check, KEY_A >> 32);
+    EXPECT_EQ(b[0].depth16, 512);
+    EXPECT_EQ(b[0].score64, 64);
+    EXPECT_EQ(b[1].stale, 1u) << "slot 1 untouched";
+}
+
+TEST_F(MainHashTest, DeeperOrEqualResultForTheSamePositionOverwritesSlot0) {
+    store(KEY_A, 256, 1.0f);
+    store(KEY_A, 256, 2.0f);
+    store(KEY_A, 768, 3.0f);
+    HashEntry* b = bucket(KEY_A);
+    EXPECT_EQ(b[0].depth16, 768);
+    EXPECT_EQ(b[0].score64, 192);
+    EXPECT_EQ(b[1].stale, 1u) << "the same position is never copied to slot 1";
+}
+
+TEST_F(MainHashTest, LiveEntryOfLowerOrEqualDepthMovesToSlot1) {
+    for (PlyDepth depth_b : {256, 512}) {
+        clear_main_hash();
+        store(KEY_A, 256, 1.0f);
+        store(KEY_B, depth_b, 2.0f);
+        HashEntry* b = bucket(KEY_A);
+        EXPECT_EQ(b[0].check, KEY_B >> 32) << depth_b;
+        EXPECT_EQ(b[0].depth16, depth_b);
+        EXPECT_EQ(b[1].check, KEY_A >> 32);
+        EXPECT_EQ(b[1].depth16, 256);
+        EXPECT_EQ(b[1].score64, 64);
+        EXPECT_EQ(b[1].stale, 0u);
+    }
+}
+
+TEST_F(MainHashTest, DeeperLiveEntrySendsTheNewResultToSlot1EvenOverADeeperOne) {
+    store(KEY_C, 4096, 3.0f);
+    store(KEY_A, 4096, 1.0f);  // A in slot 0, C (as deep) moved to slot 1
+    store(KEY_B, 256, 2.0f);
+    HashEntry* b = bucket(KEY_A);
+    EXPECT_EQ(b[0].check, KEY_A >> 32);
+    EXPECT_EQ(b[0].depth16, 4096);
+    EXPECT_EQ(b[1].check, KEY_B >> 32);
+    EXPECT_EQ(b[1].depth16, 256);
+    EXPECT_EQ(hash_probe(keyed(KEY_C, 1)), nullptr) << "C was overwritten";
+}
+
+TEST_F(MainHashTest, StaleSlot0IsWrittenEvenWhenItLooksDeeper) {
+    store(KEY_A, -256, 1.0f);  // cleared entries have depth 0 > -256
+    HashEntry* b = bucket(KEY_A);
+    EXPECT_EQ(b[0].check, KEY_A >> 32);
+    EXPECT_EQ(b[0].depth16, -256);
+    EXPECT_EQ(b[0].stale, 0u);
+    EXPECT_EQ(b[1].stale, 1u);
+}
+
+TEST_F(MainHashTest, FreshlySizedZeroEntryIsLiveAndMovesToSlot1) {
+    size_hash_table(main_hash, 64 * 12);  // zero-filled, not cleared: stale 0
+    store(KEY_A, 256, 1.0f);
+    HashEntry* b = bucket(KEY_A);
+    EXPECT_EQ(b[0].check, KEY_A >> 32);
+    EXPECT_EQ(b[1].check, 0u);
+    EXPECT_EQ(b[1].stale, 0u);
+}
+
+TEST_F(MainHashTest, ColoursOfTheSameKeyUseDifferentBuckets) {
+    EXPECT_NE(bucket(KEY_A, 1), bucket(KEY_A, -1));
+    // White uses the key's low bits, Black their complement.
+    HashEntry* base = static_cast<HashEntry*>(main_hash.entries);
+    EXPECT_EQ(bucket(KEY_A, 1) - base, static_cast<long>(0x0C & main_hash.index_mask));
+    EXPECT_EQ(bucket(KEY_A, -1) - base, static_cast<long>(~0x0Cu & main_hash.index_mask));
+    store(KEY_A, 256, 1.0f, 1);
+    EXPECT_NE(hash_probe(keyed(KEY_A, 1)), nullptr);
+    EXPECT_EQ(hash_probe(keyed(KEY_A, -1)), nullptr);
+    store(KEY_A, 256, -1.0f, -1);
+    ASSERT_NE(hash_probe(keyed(KEY_A, -1)), nullptr);
+    EXPECT_EQ(hash_probe(keyed(KEY_A, -1))->score64, -64);
+    EXPECT_EQ(hash_probe(keyed(KEY_A, 1))->score64, 64);
+}
+
+TEST_F(MainHashTest, ProbeFindsSlot1AndNothingForOtherPositions) {
+    store(KEY_A, 256, 1.0f);
+    store(KEY_B, 256, 2.0f);
+    const HashEntry* a = hash_probe(keyed(KEY_A, 1));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, bucket(KEY_A) + 1);
+    EXPECT_EQ(hash_probe(keyed(KEY_B, 1)), bucket(KEY_A));
+    EXPECT_EQ(hash_probe(keyed(KEY_C, 1)), nullptr);
+    EXPECT_EQ(hash_probe(keyed(KEY_A ^ 0x10, 1)), nullptr) << "another bucket";
+}
+
+struct ScoreCase {
+    Score score;
+    int16_t score64;
+};
+
+TEST_F(MainHashTest, ScoreIsStoredIn64thsRoundedToEven) {
+    const ScoreCase cases[] = {
+        {1.0f, 64},          {-0.0078125f, 0},   {0.0078125f, 0},      {0.0234375f, 2},
+        {0.0390625f, 2},     {-0.0234375f, -2},  {0.01f, 1},           {-0.125f, -8},
+        {511.0f, 32704},     {-512.0f, -32768},  {511.984375f, 32767}, {0.0f, 0},
+    };
+    for (const ScoreCase& c : cases) {
+        clear_main_hash();
+        store(KEY_A, 256, c.score);
+        EXPECT_EQ(bucket(KEY_A)[0].score64, c.score64) << c.score;
+    }
+}
+
+struct BoundCase {
+    Score score, alpha, beta;
+    int terminal;
+    uint8_t bound;
+};
+
+TEST_F(MainHashTest, BoundFollowsTheWindowUnlessTerminal) {
+    const BoundCase cases[] = {
+        {0.5f, 0.0f, 1.0f, 0, BOUND_EXACT},   {0.0f, 0.0f, 1.0f, 0, BOUND_UPPER},
+        {-3.0f, 0.0f, 1.0f, 0, BOUND_UPPER},  {1.0f, 0.0f, 1.0f, 0, BOUND_LOWER},
+        {7.0f, 0.0f, 1.0f, 0, BOUND_LOWER},   {-512.0f, 0.0f, 1.0f, 1, BOUND_EXACT},
+        {0.0f, 0.0f, 0.015625f, 1, BOUND_EXACT},
+    };
+    for (const BoundCase& c : cases) {
+        clear_main_hash();
+        hash_store(keyed(KEY_A, 1), 256, c.score, c.alpha, c.beta, no_move, c.terminal);
+        const HashEntry& e = bucket(KEY_A)[0];
+        EXPECT_EQ(e.bound, c.bound) << c.score << " in " << c.alpha << ".." << c.beta;
+        EXPECT_EQ(e.terminal, static_cast<unsigned>(c.terminal));
+    }
+}
+
+TEST_F(MainHashTest, MoveFieldsRoundTripThroughTheEntry) {
+    const Move moves[] = {make(E1 + 64, E1 + 192, DoublePawnPush), make(E1, G1, CastleKingSide),
+                          make(H8 - 64, H8, PromoteRook), make(A8, H1, Normal), no_move};
+    for (const Move& m : moves) {
+        clear_main_hash();
+        hash_store(keyed(KEY_B, -1), 1024, 0.25f, 0.0f, 1.0f, m, 0);
+        const HashEntry* e = hash_probe(keyed(KEY_B, -1));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->from_idx * 4, m.from);
+        EXPECT_EQ(e->to_idx * 4, m.to);
+        EXPECT_EQ(e->move_type, m.type);
+        EXPECT_EQ(e->stale, 0u);
+        EXPECT_EQ(e->depth16, 1024);
+        EXPECT_EQ(e->score64, 16);
+        EXPECT_EQ(e->check, KEY_B >> 32);
+    }
+}
+
+}  // namespace
