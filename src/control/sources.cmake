@@ -1,5 +1,10 @@
 target_sources(kerto_core PRIVATE
   src/control/shared_state.cpp
+  src/control/search_thread.cpp
+  src/control/input.cpp
+  src/control/commands.cpp
+  src/control/move_input.cpp
+  src/control/time_control.cpp
 )
 target_sources(kerto_core PRIVATE src/control/game.cpp)
 target_sources(kerto_core PRIVATE src/control/uci.cpp)
