@@ -1,4 +1,7 @@
 target_sources(kerto_core PRIVATE
   src/report/output.cpp
+  src/report/stats.cpp
+  src/report/game_log.cpp
+  src/report/thinking.cpp
 )
 target_sources(kerto_core PRIVATE src/report/uci_info.cpp)

@@ -1,0 +1,16 @@
+// The published results of the root search and the state it carries between
+// iterations and searches.
+#include "search/search.h"
+
+Move best_move{};
+Score root_score = 0.0f;
+Move expected_reply{};
+Move best_root_move{};
+PlyDepth iteration_depth = 0;
+int root_move_index = 0;
+int root_move_count = 0;
+uint64_t search_start_us = 0;
+uint64_t search_start2_us = 0;
+Score previous_score = 0.0f;
+Move expected_move{};
+uint64_t solution_time_us = 0;
