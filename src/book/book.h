@@ -25,7 +25,20 @@ inline uint64_t book_key(uint64_t position_key, int mover_side) {
     return position_key ^ static_cast<uint64_t>(static_cast<int64_t>(mover_side));
 }
 
+// The 64-bit key of an entry; the array is sorted by it, ascending unsigned.
+inline uint64_t entry_key(const BookEntry& e) { return (static_cast<uint64_t>(e.key_high) << 32) | e.key_low; }
+inline BookEntry make_book_entry(uint64_t key, float score) {
+    return BookEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32), score, 0};
+}
+
+constexpr const char* BOOK_FILE_NAME = "openings.bin";
+
 void load_book();
+// Frees the array so that the next load_book reads the file again. The engine
+// never reloads its book; tests and tools that build books do.
+void unload_book();
+// The entry stored under `key` in the loaded book, or null.
+const BookEntry* find_book_entry(uint64_t key);
 // Keeps, of the generated moves, those whose resulting position is in the
 // book, each with its book score; returns the end of the kept part.
 Move* book_moves(Position& p, Move* list);

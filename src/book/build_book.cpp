@@ -1,5 +1,196 @@
+// "minmaxbook": walks the tree of book positions depth first, values each
+// leaf with a search and every inner position by negamax over its book
+// moves, and writes the re-scored positions, sorted, to "openings.tmp".
 #include "book/build_book.h"
 
-void build_book() {}
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-Score build_node(BookEntry*, int&) { return 0.0f; }
+// Book building sits above the search; it reaches up to control only through
+// two prototype headers: prepare_root after each leaf search and stop_search
+// before the build starts.
+#include "control/game.h"
+#include "control/search_thread.h"
+#include "control/settings.h"
+#include "control/thread_flags.h"
+#include "movegen/attacks.h"
+#include "position/keys.h"
+#include "position/make_move.h"
+#include "report/output.h"
+#include "search/scores.h"
+#include "search/search.h"
+
+PlyDepth book_leaf_depth = BOOK_LEAF_DEPTH;
+int book_endpoints = 0;
+
+namespace {
+
+// Visited table: open addressing on the low key bits, a slot with both key
+// halves 0 is empty. 2^21 slots of 16 bytes, allocated on first use so that
+// start-up does not pay for 32 MB it may never need.
+constexpr uint32_t VISITED_SLOTS = 1u << 21;
+constexpr uint32_t VISITED_MASK = VISITED_SLOTS - 1;
+BookEntry* visited = nullptr;
+
+// Deeper book lines are cut here and valued as leaves: the leaf search needs
+// SEARCH_UNDO_ROOM undo entries above the path, and the repetition table must
+// never fill up.
+constexpr int BOOK_PATH_LIMIT = UNDO_STACK_SIZE - 4 * SEARCH_UNDO_ROOM;
+
+BookEntry* visited_table() {
+    if (visited == nullptr) {
+        visited = static_cast<BookEntry*>(std::calloc(VISITED_SLOTS, sizeof(BookEntry)));
+        if (visited == nullptr) {
+            engine_print("\nout of memory for the book table\n");
+            std::exit(4);
+        }
+    }
+    return visited;
+}
+
+void clear_visited_table() {
+    if (visited != nullptr) std::memset(visited, 0, VISITED_SLOTS * sizeof(BookEntry));
+}
+
+bool slot_empty(const BookEntry& e) { return e.key_low == 0 && e.key_high == 0; }
+
+// The slot holding `key`, or the empty slot where it would go.
+BookEntry& visited_slot(uint64_t key) {
+    BookEntry* table = visited_table();
+    uint32_t index = static_cast<uint32_t>(key) & VISITED_MASK;
+    while (!slot_empty(table[index]) && entry_key(table[index]) != key) index = (index + 1) & VISITED_MASK;
+    return table[index];
+}
+
+// Room of the output array: twice the loaded book, and never more than the
+// visited table can hold (it must keep an empty slot to end its probes).
+int output_capacity() {
+    const int64_t twice = 2 * static_cast<int64_t>(opening_book.count);
+    return static_cast<int>(std::min<int64_t>(twice, VISITED_SLOTS - 1));
+}
+
+Score clamp_leaf(Score value) { return std::clamp(value, -BOOK_SCORE_LIMIT, BOOK_SCORE_LIMIT); }
+
+// Step 3 of build_node: a position without book moves is valued by a search.
+Score value_leaf(Position& p, int n) {
+    ++book_endpoints;
+    engine_print("\nprevious: %d, now %d, endpoints %d\n", opening_book.count, n, book_endpoints);
+    search_root(book_leaf_depth);
+    Score value = root_score;
+    // Without a legal move the root search leaves its initial -512 behind,
+    // stalemate included: value mate and stalemate here.
+    if (root_move_count == 0) value = king_attacked(p, p.side_to_move) ? -BOOK_SCORE_LIMIT : draw_score;
+    prepare_root();
+    return clamp_leaf(value);
+}
+
+}  // namespace
+
+Score build_node(BookEntry* out, int& n) {
+    Position& p = current_position;
+    // 1. Only the first load of the process reads the file.
+    load_book();
+
+    // 2. The book moves of the position.
+    Move list[MAX_MOVES];
+    Move* const end = book_moves(p, list);
+
+    // 3. Leaf: no book move (or a line too deep to follow).
+    if (end == list || p.undo_top >= BOOK_PATH_LIMIT) return value_leaf(p, n);
+
+    // 4. Negamax over the book moves.
+    Score best = -MATE_THRESHOLD;
+    for (Move* m = list; m != end; ++m) {
+        // 4.1 A move that leaves the own king attacked is skipped.
+        make_move(p, *m);
+        if (king_attacked(p, p.side_to_move)) {
+            unmake_move(p);
+            continue;
+        }
+        // 4.2 The book key of the new position, formed with the mover's side.
+        const uint64_t key = book_key(p.position_key, p.side_to_move);
+
+        // 4.3 A transposition already valued keeps its value.
+        if (const BookEntry& seen = visited_slot(key); !slot_empty(seen)) {
+            best = std::max(best, seen.score);
+            unmake_move(p);
+            continue;
+        }
+
+        // 4.4 A repetition on the current path is a draw; otherwise recurse.
+        //     The repetition table sees the new side to move, as for the
+        //     moves of the game and the search path.
+        p.side_to_move = -p.side_to_move;
+        Score v = draw_score;
+        if (repetition_insert(p) == 0) {
+            v = -build_node(out, n);
+            repetition_remove(p);
+            p.side_to_move = -p.side_to_move;
+            // The slot found before the recursion may have been taken by a
+            // position valued below this one: probe again.
+            const BookEntry entry = make_book_entry(key, v);
+            visited_slot(key) = entry;
+            out[n++] = entry;
+            if (n >= output_capacity()) {
+                engine_print("\nbook full\n");
+                std::exit(4);
+            }
+        } else {
+            p.side_to_move = -p.side_to_move;
+        }
+        best = std::max(best, v);
+        // 4.5 Back to the position of this node.
+        unmake_move(p);
+    }
+    // 5.
+    return best;
+}
+
+void sort_book_entries(BookEntry* entries, int n) {
+    std::sort(entries, entries + n,
+              [](const BookEntry& a, const BookEntry& b) { return entry_key(a) < entry_key(b); });
+}
+
+bool write_book_file(const char* path, const BookEntry* entries, int n) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    const size_t written = std::fwrite(entries, sizeof(BookEntry), static_cast<size_t>(n), file);
+    const bool closed = std::fclose(file) == 0;
+    return written == static_cast<size_t>(n) && closed;
+}
+
+int rescore_book(BookEntry* out) {
+    // Each build starts from an empty visited table, so that a second build
+    // in the same process values and writes every position again.
+    visited_table();
+    clear_visited_table();
+    book_endpoints = 0;
+    int n = 0;
+    build_node(out, n);  // the value of the starting position itself is not stored
+    sort_book_entries(out, n);
+    return n;
+}
+
+void build_book() {
+    // 1. No search may run on the other thread while this one uses the
+    //    position; the searches made here must not play from the book and
+    //    have no time limit. Both settings stay in force afterwards.
+    stop_search();
+    load_book();
+    BookEntry* out = new BookEntry[std::max(1, output_capacity())]();
+    time_budget.max_us = 0;
+    time_budget.target_us = 0;
+    book_disabled = true;
+
+    // 2. Value the tree from the current position.
+    const int n = rescore_book(out);
+
+    // 3. Summary.
+    engine_print("previous: %d, now %d\n", opening_book.count, n);
+
+    // 4. The sorted result; an unwritable file loses it silently.
+    write_book_file(BUILT_BOOK_FILE_NAME, out, n);
+    delete[] out;
+}
