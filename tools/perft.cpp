@@ -1,3 +1,123 @@
-// Perft: counts the legal leaf nodes of a position with the engine's own
+// kerto-perft [--divide] DEPTH [FEN]: counts the legal leaf nodes of a
+// position (the start position when no FEN is given) with the engine's own
 // generator, make/unmake and king-attacked test.
-int main() { return 0; }
+#include <sys/time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "movegen/attacks.h"
+#include "movegen/movegen.h"
+#include "position/fen.h"
+#include "position/keys.h"
+#include "position/make_move.h"
+
+namespace {
+
+constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+constexpr int MAX_DEPTH = 64;  // well inside the undo stack
+
+Position position;
+Move move_stack[MAX_DEPTH + 1][MAX_MOVES];
+
+uint64_t perft(Position& p, int depth, int ply) {
+    Move* const list = move_stack[ply];
+    Move* const end = generate_moves(p, list);
+    const int side = p.side_to_move;
+    uint64_t nodes = 0;
+    for (Move* m = list; m != end; ++m) {
+        make_move(p, *m);
+        if (!king_attacked(p, side)) {
+            if (depth == 1) {
+                ++nodes;
+            } else {
+                p.side_to_move = -side;
+                nodes += perft(p, depth - 1, ply + 1);
+                p.side_to_move = side;
+            }
+        }
+        unmake_move(p);
+    }
+    return nodes;
+}
+
+void move_text(const Move& m, char* text) {
+    text[0] = static_cast<char>('a' + file_of(m.from));
+    text[1] = static_cast<char>('1' + rank_of(m.from));
+    text[2] = static_cast<char>('a' + file_of(m.to));
+    text[3] = static_cast<char>('1' + rank_of(m.to));
+    const char promo[12] = {0, 'q', 'n', 'b', 0, 0, 0, 0, 0, 0, 0, 'r'};
+    text[4] = m.type < 12 ? promo[m.type] : 0;
+    text[5] = 0;
+}
+
+double seconds_now() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<double>(tv.tv_sec) + tv.tv_usec * 1e-6;
+}
+
+int usage(const char* why) {
+    if (why != nullptr) std::fprintf(stderr, "kerto-perft: %s\n", why);
+    std::fprintf(stderr, "usage: kerto-perft [--divide] DEPTH [FEN]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int arg = 1;
+    bool divide = false;
+    if (arg < argc && std::strcmp(argv[arg], "--divide") == 0) {
+        divide = true;
+        ++arg;
+    }
+    if (arg >= argc) return usage(nullptr);
+    char* end = nullptr;
+    const long depth = std::strtol(argv[arg], &end, 10);
+    if (end == argv[arg] || *end != 0 || depth < 1 || depth > MAX_DEPTH) return usage("DEPTH must be 1 to 64");
+    ++arg;
+    // The FEN may come as one argument or as its blank-separated fields.
+    std::string fen;
+    for (; arg < argc; ++arg) {
+        if (!fen.empty()) fen += ' ';
+        fen += argv[arg];
+    }
+    if (fen.empty()) fen = START;
+
+    init_keys();
+    if (parse_fen(position, fen.c_str()) != 0) return usage("the FEN was refused");
+
+    const double start = seconds_now();
+    uint64_t total = 0;
+    if (divide) {
+        Move* const list = move_stack[0];
+        Move* const last = generate_moves(position, list);
+        const int side = position.side_to_move;
+        for (Move* m = list; m != last; ++m) {
+            make_move(position, *m);
+            if (!king_attacked(position, side)) {
+                uint64_t n = 1;
+                if (depth > 1) {
+                    position.side_to_move = -side;
+                    n = perft(position, static_cast<int>(depth) - 1, 1);
+                    position.side_to_move = side;
+                }
+                char text[6];
+                move_text(*m, text);
+                std::printf("%s: %llu\n", text, static_cast<unsigned long long>(n));
+                total += n;
+            }
+            unmake_move(position);
+        }
+    } else {
+        total = perft(position, static_cast<int>(depth), 0);
+    }
+    const double seconds = seconds_now() - start;
+    const double rate = seconds > 0 ? static_cast<double>(total) / seconds / 1e6 : 0.0;
+    std::printf("perft %ld: %llu nodes, %.3f s, %.2f M nodes/s\n", depth, static_cast<unsigned long long>(total),
+                seconds, rate);
+    return 0;
+}

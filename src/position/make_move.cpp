@@ -1,8 +1,220 @@
 #include "position/make_move.h"
 
-PieceType put_piece(Position&, SquareOffset, PieceType) { return 0; }
-PieceType remove_piece(Position&, SquareOffset) { return 0; }
-PieceType move_piece(Position&, SquareOffset, SquareOffset) { return 0; }
-void unmove_piece(Position&, SquareOffset, SquareOffset, PieceType) {}
-void make_move(Position&, const Move&) {}
-void unmake_move(Position&) {}
+#include <cassert>
+
+#include "position/keys.h"
+
+namespace {
+
+// --- Piece lists: append at the end, remove keeping the order, rewrite in
+// place. Scans start at the end, where recently placed pieces are.
+inline void list_append(PieceList& list, SquareOffset s) { list.squares[list.count++] = s; }
+
+inline void list_remove(PieceList& list, SquareOffset s) {
+    const int last = list.count - 1;
+    int i = last;
+    while (list.squares[i] != s) --i;
+    for (; i < last; ++i) list.squares[i] = list.squares[i + 1];
+    list.count = last;
+}
+
+inline void list_rewrite(PieceList& list, SquareOffset s, SquareOffset to) {
+    int i = list.count - 1;
+    while (list.squares[i] != s) --i;
+    list.squares[i] = to;
+}
+
+// The four keys of one piece on one square sit side by side: one pass.
+inline void toggle_keys(Position& p, PieceType t, SquareOffset s) {
+    const PieceSquareKeys& k = keys_of(t, s);
+    p.position_key ^= k.key[0];
+    p.pawn_key ^= k.key[1];
+    p.white_piece_key ^= k.key[2];
+    p.black_piece_key ^= k.key[3];
+}
+
+inline PieceType put(Position& p, SquareOffset s, PieceType t) {
+    const PieceType v = piece_on(p, s);
+    if (v != NO_PIECE) list_remove(piece_list(p, v), s);
+    list_append(piece_list(p, t), s);
+    toggle_keys(p, v, s);  // the keys of type 0 are all zero
+    toggle_keys(p, t, s);
+    cell(p, s) = piece_cell(t);
+    p.piece_material += material_weight(t) - material_weight(v);
+    return v;
+}
+
+inline PieceType remove(Position& p, SquareOffset s) {
+    const PieceType t = piece_on(p, s);
+    list_remove(piece_list(p, t), s);
+    toggle_keys(p, t, s);
+    cell(p, s) = 0;
+    p.piece_material -= material_weight(t);
+    return t;
+}
+
+inline PieceType move(Position& p, SquareOffset from, SquareOffset to) {
+    const int32_t mover = cell(p, from);
+    const PieceType t = mover >> 25;
+    const PieceType v = piece_on(p, to);
+    list_rewrite(piece_list(p, t), from, to);
+    if (v != NO_PIECE) {
+        list_remove(piece_list(p, v), to);
+        p.piece_material -= material_weight(v);
+    }
+    toggle_keys(p, t, from);
+    toggle_keys(p, t, to);
+    toggle_keys(p, v, to);
+    cell(p, from) = 0;
+    cell(p, to) = mover;
+    return v;
+}
+
+inline void unmove(Position& p, SquareOffset at, SquareOffset back, PieceType restored) {
+    const int32_t mover = cell(p, at);
+    const PieceType t = mover >> 25;
+    list_rewrite(piece_list(p, t), at, back);
+    toggle_keys(p, t, at);
+    toggle_keys(p, t, back);
+    cell(p, back) = mover;
+    if (restored != NO_PIECE) {
+        list_append(piece_list(p, restored), at);
+        toggle_keys(p, restored, at);
+        cell(p, at) = piece_cell(restored);
+        p.piece_material += material_weight(restored);
+    } else {
+        cell(p, at) = 0;
+    }
+}
+
+// Castling rights kept when a move touches a corner square. A right is held
+// only while its rook stands on its corner, so a move that arrives on a
+// corner holding a right captures that rook, and a rook leaving its corner
+// gives the right up.
+constexpr int32_t ALL_RIGHTS = WHITE_RIGHTS | BLACK_RIGHTS;
+struct CornerMask {
+    int32_t keep[128];
+    constexpr CornerMask() : keep{} {
+        for (int32_t& k : keep) k = ALL_RIGHTS;
+        keep[A1 >> 2] = ALL_RIGHTS & ~WHITE_QUEEN_SIDE;
+        keep[H1 >> 2] = ALL_RIGHTS & ~WHITE_KING_SIDE;
+        keep[A8 >> 2] = ALL_RIGHTS & ~BLACK_QUEEN_SIDE;
+        keep[H8 >> 2] = ALL_RIGHTS & ~BLACK_KING_SIDE;
+    }
+};
+constexpr CornerMask corner_mask;
+inline int32_t corner_keep(SquareOffset s) { return corner_mask.keep[s >> 2]; }
+static_assert(CornerMask().keep[A1 >> 2] == 14 && CornerMask().keep[H8 >> 2] == 7 &&
+              CornerMask().keep[E1 >> 2] == 15);
+
+inline int32_t own_rights(int side) { return side > 0 ? WHITE_RIGHTS : BLACK_RIGHTS; }
+
+}  // namespace
+
+PieceType put_piece(Position& p, SquareOffset s, PieceType t) { return put(p, s, t); }
+PieceType remove_piece(Position& p, SquareOffset s) { return remove(p, s); }
+PieceType move_piece(Position& p, SquareOffset from, SquareOffset to) { return move(p, from, to); }
+void unmove_piece(Position& p, SquareOffset at, SquareOffset back, PieceType restored) {
+    unmove(p, at, back, restored);
+}
+
+void make_move(Position& p, const Move& m) {
+    const int side = p.side_to_move;
+    // 1. Push the move and the state it changes.
+    UndoEntry& e = p.undo_stack[++p.undo_top];
+    e.move = m;
+    e.ep_square = p.ep_square;
+    e.castling_rights = p.castling_rights;
+    e.reversible_moves = p.reversible_moves;
+    // 2. The en-passant chance lasts one ply.
+    p.ep_square = 0;
+    // 3. Board changes by move type.
+    PieceType captured;
+    const SquareOffset from = m.from, to = m.to;
+    switch (m.type) {
+        default:  // Normal and unknown codes
+            captured = move(p, from, to);
+            p.castling_rights &= corner_keep(to);
+            break;
+        case PromoteQueen:
+        case PromoteKnight:
+        case PromoteBishop:
+        case PromoteRook: {
+            constexpr PieceType promoted[12] = {0, QUEEN, KNIGHT, BISHOP, 0, 0, 0, 0, 0, 0, 0, ROOK};
+            remove(p, from);
+            captured = put(p, to, side * promoted[m.type]);
+            p.castling_rights &= corner_keep(to);
+            break;
+        }
+        case EnPassant:
+            move(p, from, to);
+            remove(p, to - 64 * side);
+            captured = NO_PIECE;
+            break;
+        case CastleQueenSide:
+            move(p, from, to);
+            move(p, from - 16, from - 4);
+            p.castling_rights &= ~own_rights(side);
+            captured = NO_PIECE;
+            break;
+        case CastleKingSide:
+            move(p, from + 12, from + 4);
+            captured = move(p, from, to);
+            p.castling_rights &= ~own_rights(side);
+            break;
+        case RookMoveWithRights:
+            captured = move(p, from, to);
+            p.castling_rights &= corner_keep(from) & corner_keep(to);
+            break;
+        case DoublePawnPush:
+            captured = move(p, from, to);
+            p.ep_square = to;
+            break;
+        case KingMoveWithRights:
+            captured = move(p, from, to);
+            p.castling_rights &= ~own_rights(side) & corner_keep(to);
+            break;
+    }
+    // 4. and 5. Record the capture; captures and pawn moves are irreversible.
+    e.captured = captured;
+    p.reversible_moves = (captured != NO_PIECE || m.piece == PAWN || m.piece == -PAWN) ? 0 : p.reversible_moves + 1;
+    assert(position_consistent(p));
+}
+
+void unmake_move(Position& p) {
+    const UndoEntry& e = p.undo_stack[p.undo_top];
+    const Move& m = e.move;
+    const int side = p.side_to_move;
+    switch (m.type) {
+        default:  // Normal, rook, king and double-step moves, unknown codes
+            unmove(p, m.to, m.from, e.captured);
+            break;
+        case PromoteQueen:
+        case PromoteKnight:
+        case PromoteBishop:
+        case PromoteRook:
+            if (e.captured != NO_PIECE)
+                put(p, m.to, e.captured);
+            else
+                remove(p, m.to);
+            put(p, m.from, PAWN * side);
+            break;
+        case EnPassant:
+            put(p, m.to - 64 * side, -PAWN * side);
+            move(p, m.to, m.from);
+            break;
+        case CastleQueenSide:
+            move(p, m.from - 4, m.from - 16);
+            move(p, m.to, m.from);
+            break;
+        case CastleKingSide:
+            move(p, m.from + 4, m.from + 12);
+            move(p, m.to, m.from);
+            break;
+    }
+    p.ep_square = e.ep_square;
+    p.castling_rights = e.castling_rights;
+    p.reversible_moves = e.reversible_moves;
+    --p.undo_top;
+    assert(position_consistent(p));
+}

@@ -55,6 +55,10 @@ extern Position current_position;
 // White to move, base undo entry on top, empty repetition table.
 void clear_position(Position& p);
 
+// Recomputes board, lists, keys and material from scratch and compares them
+// with the incremental values. Used by assertions in Debug builds and tests.
+bool position_consistent(const Position& p);
+
 // --- Cell access. A SquareOffset is a byte offset from a1's cell. ---------
 inline int32_t* a1_cell(Position& p) { return p.board + A1_CELL; }
 inline const int32_t* a1_cell(const Position& p) { return p.board + A1_CELL; }
