@@ -1,7 +1,9 @@
 target_sources(kerto_core PRIVATE
   src/control/shared_state.cpp
   src/control/search_thread.cpp
+  src/control/game_moves.cpp
   src/control/input.cpp
+  src/control/startup.cpp
   src/control/commands.cpp
   src/control/move_input.cpp
   src/control/time_control.cpp

@@ -1,4 +1,177 @@
-// The UCI "info" line of a thinking report.
+// The UCI "info" line of a thinking report: depth, score, nodes, speed, time
+// and the principal variation in coordinate notation, legal from the root.
 #include "report/uci_info.h"
 
-void uci_print_info() {}
+#include <cmath>
+#include <cstdio>
+
+#include "control/thread_flags.h"
+#include "movegen/attacks.h"
+#include "movegen/movegen.h"
+#include "position/make_move.h"
+#include "report/output.h"
+#include "report/stats.h"
+#include "search/scores.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+namespace {
+
+// Promotion letters by move type (lower case, as UCI writes them).
+constexpr char promotion_letter(uint8_t type) {
+    switch (type) {
+        case PromoteQueen: return 'q';
+        case PromoteKnight: return 'n';
+        case PromoteBishop: return 'b';
+        case PromoteRook: return 'r';
+        default: return '\0';
+    }
+}
+
+// True when making m does not leave the mover's king attacked.
+bool leaves_king_safe(Position& p, const Move& m) {
+    make_move(p, m);
+    const bool safe = !king_attacked(p, p.side_to_move);
+    unmake_move(p);
+    return safe;
+}
+
+// The generated move of p with the same squares and type as `wanted`, if it
+// is legal. Leaves p as it was.
+bool find_legal(Position& p, const Move& wanted, Move& out) {
+    Move list[MAX_MOVES];
+    Move* end = generate_moves(p, list);
+    for (Move* m = list; m < end; ++m) {
+        if (!same_move(*m, wanted)) continue;
+        if (!leaves_king_safe(p, *m)) return false;
+        out = *m;
+        return true;
+    }
+    return false;
+}
+
+bool has_legal_move(Position& p) {
+    Move list[MAX_MOVES];
+    Move* end = generate_moves(p, list);
+    for (Move* m = list; m < end; ++m)
+        if (leaves_king_safe(p, *m)) return true;
+    return false;
+}
+
+// What the last reports of the running search showed: the final report of
+// a search stopped early in an iteration finds root_score reset to -512 and
+// falls back to these.
+struct LastReport {
+    uint64_t search_start_us = ~0ull;
+    bool valid = false;
+    Score score = 0;
+    int depth = 0;
+};
+LastReport last_report;
+
+}  // namespace
+
+char* coordinate_move_text(const Move& move, char* out) {
+    out[0] = static_cast<char>('a' + file_of(move.from));
+    out[1] = static_cast<char>('1' + rank_of(move.from));
+    out[2] = static_cast<char>('a' + file_of(move.to));
+    out[3] = static_cast<char>('1' + rank_of(move.to));
+    out[4] = promotion_letter(move.type);
+    out[5] = '\0';
+    return out;
+}
+
+int uci_mate_moves(Score score) {
+    // A winning root score s is a mate in 513 - s moves; a losing one, -512 + n,
+    // is being mated in n moves.
+    if (score > MATE_THRESHOLD) return static_cast<int>(std::lround(MATE_SCORE + 1.0f - score));
+    if (score < -MATE_THRESHOLD) return -static_cast<int>(std::lround(MATE_SCORE + score));
+    return 0;
+}
+
+char* format_uci_score(Score score, char* out, std::size_t size) {
+    if (score > MATE_THRESHOLD || score < -MATE_THRESHOLD)
+        std::snprintf(out, size, "mate %d", uci_mate_moves(score));
+    else
+        std::snprintf(out, size, "cp %ld", std::lround(score * 100.0f));
+    return out;
+}
+
+int collect_pv(Position& p, const Move& first, Move* pv, int max_moves) {
+    if (max_moves > UCI_PV_MAX) max_moves = UCI_PV_MAX;
+    uint64_t keys[UCI_PV_MAX + 1];
+    keys[0] = p.position_key;
+    int count = 0;
+    Move candidate = first;
+    while (count < max_moves && p.undo_top + 2 < UNDO_STACK_SIZE) {
+        // 1. The candidate must be a legal move of this position.
+        Move move;
+        if (is_no_move(candidate) || !find_legal(p, candidate, move)) break;
+        make_move(p, move);
+        p.side_to_move = -p.side_to_move;
+        pv[count++] = move;
+        // 2. A position already on the line ends it: the table would loop.
+        bool repeated = false;
+        for (int i = 0; i < count; ++i) repeated |= keys[i] == p.position_key;
+        keys[count] = p.position_key;
+        if (repeated) break;
+        // 3. The next candidate is the table's best move here.
+        const HashEntry* entry = hash_probe(p);
+        if (entry == nullptr) break;
+        candidate = Move{};
+        candidate.from = entry->from_idx * 4;
+        candidate.to = entry->to_idx * 4;
+        candidate.type = entry->move_type;
+    }
+    for (int i = 0; i < count; ++i) {
+        p.side_to_move = -p.side_to_move;
+        unmake_move(p);
+    }
+    return count;
+}
+
+void uci_print_info() {
+    // 1. Time and speed, measured from the search start.
+    const uint64_t now = static_cast<uint64_t>(clock_us());
+    const uint64_t elapsed_us = now > search_start_us ? now - search_start_us : 0;
+    const uint64_t nodes = stat_moves + stat_qmoves;
+    const uint64_t nps = elapsed_us > 0 ? nodes * 1000000 / elapsed_us : 0;
+    if (last_report.search_start_us != search_start_us) last_report = LastReport{search_start_us};
+
+    // 2. Depth and score. An iteration starts with root_score at -512 until
+    // its first root move is scored; then the last scored report stands.
+    int depth = iteration_depth / ONE_PLY;
+    const bool scored = !is_no_move(best_move) && root_score > -MATE_SCORE;
+    if (scored) {
+        last_report.valid = true;
+        last_report.score = root_score;
+        last_report.depth = depth;
+    }
+
+    // 3. The variation, legal from the root.
+    Move pv[UCI_PV_MAX];
+    const int length = is_no_move(best_move) ? 0 : collect_pv(current_position, best_root_move, pv, UCI_PV_MAX);
+    char pv_text[UCI_PV_MAX * 6 + 8];
+    char* cursor = pv_text;
+    *cursor = '\0';
+    for (int i = 0; i < length; ++i) {
+        *cursor++ = ' ';
+        coordinate_move_text(pv[i], cursor);
+        while (*cursor) ++cursor;
+    }
+
+    char score_text[32];
+    if (last_report.valid) {
+        format_uci_score(last_report.score, score_text, sizeof score_text);
+        engine_print("info depth %d score %s nodes %llu nps %llu time %llu%s%s\n", depth, score_text,
+                     static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps),
+                     static_cast<unsigned long long>(elapsed_us / 1000), length > 0 ? " pv" : "", pv_text);
+    } else if (is_no_move(best_move) && !has_legal_move(current_position)) {
+        // No legal move at the root: mated or stalemated.
+        const bool mated = king_attacked(current_position, current_position.side_to_move);
+        engine_print("info depth 0 score %s\n", mated ? "mate 0" : "cp 0");
+    } else {
+        engine_print("info depth %d nodes %llu nps %llu time %llu\n", depth, static_cast<unsigned long long>(nodes),
+                     static_cast<unsigned long long>(nps), static_cast<unsigned long long>(elapsed_us / 1000));
+    }
+}

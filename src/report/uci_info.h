@@ -1,5 +1,34 @@
-// The UCI "info" line of a thinking report; print_thinking calls it instead
-// of the xboard line while the UCI front end is active.
+// The UCI "info" line of a thinking report, and the coordinate-notation
+// helpers the UCI front end shares with it.
 #pragma once
 
+#include <cstddef>
+
+#include "position/position.h"
+
+// The info line; print_thinking calls it instead of the xboard line while
+// the UCI front end is active.
 void uci_print_info();
+
+// Coordinate text of a move: "e2e4", "e1g1" for castling, "e7e8q" for a
+// promotion. Returns out, which needs room for 6 bytes.
+char* coordinate_move_text(const Move& move, char* out);
+
+// A score in the UCI form: "cp X" in centipawns, or "mate N" in moves of the
+// side the score is seen from (negative when that side is mated). The
+// engine's mate scores count down from 512: a root move that mates at once
+// scores 512, and each further move of the winner costs one point.
+// Writes at most `size` bytes into out and returns out.
+char* format_uci_score(Score score, char* out, std::size_t size);
+// The mate distance in moves of a root score (0 when it is no mate score,
+// negative when the side to move is mated).
+int uci_mate_moves(Score score);
+
+// Longest variation the UCI line shows.
+constexpr int UCI_PV_MAX = 64;
+
+// The principal variation from `first` on: `first` itself if it is legal in
+// p, then the moves stored in the main table, each checked to be legal. Stops
+// on a repeated position, at max_moves or when the undo stack runs short.
+// Leaves p as it found it; returns the number of moves written to pv.
+int collect_pv(Position& p, const Move& first, Move* pv, int max_moves);

@@ -1,1 +1,2 @@
 # Tests of this area are registered here with kerto_add_test.
+kerto_add_test(uci_time_test SOURCES tests/uci/uci_time_test.cpp LABELS uci)
