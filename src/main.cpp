@@ -1,1 +1,4 @@
-int main() { return 0; }
+// Kerto: an xboard chess engine. The program entry.
+#include "control/engine.h"
+
+int main(int argc, char** argv) { engine_main(argc, argv); }

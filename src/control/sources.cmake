@@ -11,3 +11,4 @@ target_sources(kerto_core PRIVATE
 target_sources(kerto_core PRIVATE src/control/game.cpp)
 target_sources(kerto_core PRIVATE src/control/uci.cpp)
 target_sources(kerto_core PRIVATE src/control/test_commands.cpp)
+target_sources(kerto_core PRIVATE src/control/uci_position.cpp src/control/uci_time.cpp)

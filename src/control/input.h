@@ -1,0 +1,16 @@
+// The input loop: bytes from standard input collected into command lines.
+#pragma once
+
+// Longest input line: characters after the 254th start a new line.
+constexpr int LINE_LIMIT = 254;
+
+// Takes one byte of input; a completed line is handed on at once (to the
+// UCI front end once the first line was "uci", else split_and_interpret).
+void input_byte(char byte);
+
+// Handles a finished search the way the active protocol does.
+void finish_search();
+
+// Polls standard input (100 ms at most per wait) for ever; ends the program
+// cleanly when the input ends.
+[[noreturn]] void run_input_loop();

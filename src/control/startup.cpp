@@ -1,0 +1,71 @@
+// Program start-up in its fixed order, then the input loop.
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "control/commands.h"
+#include "control/engine.h"
+#include "control/game.h"
+#include "control/input.h"
+#include "control/search_thread.h"
+#include "control/settings.h"
+#include "eval/evaluate.h"
+#include "eval/tables.h"
+#include "position/keys.h"
+#include "report/output.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr int64_t MAIN_HASH_BYTES = 33554432;  // 32 MiB
+constexpr int64_t CACHE_BYTES = 8388608;       // 8 MiB each
+
+// An interrupt from the GUI neither ends the program nor stops a search.
+void on_sigint(int signal_number) { std::signal(signal_number, on_sigint); }
+
+}  // namespace
+
+void engine_startup() {
+    // 1. Unbuffered streams: every character reaches the GUI at once.
+    std::setbuf(stdout, nullptr);
+    std::setbuf(stdin, nullptr);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    // 2. SIGINT is ignored.
+    std::signal(SIGINT, on_sigint);
+    // 3. The banner.
+    engine_print("\nKerto %s by Quillore [08-11-06]\n", ENGINE_VERSION);
+    engine_print("Windows/Linux build  - Pelmar %s\n\n", BUILD_TAG);
+    engine_print("This program only works in a Xboard compatible\n"
+                 "chess gui. Enter 'help' to show command line options\n"
+                 "or 'quit' | 'exit' to terminate.\n\n");
+    // 4. Constant tables, table entry sizes, keys.
+    init_eval_constants();
+    main_hash.entry_size = MAIN_HASH_ENTRY_SIZE;
+    pawn_hash.entry_size = PAWN_HASH_ENTRY_SIZE;
+    white_piece_hash.entry_size = PIECE_HASH_ENTRY_SIZE;
+    black_piece_hash.entry_size = PIECE_HASH_ENTRY_SIZE;
+    init_keys();
+    // 5. The tables.
+    size_hash_table(main_hash, MAIN_HASH_BYTES);
+    size_hash_table(pawn_hash, CACHE_BYTES);
+    size_hash_table(white_piece_hash, CACHE_BYTES);
+    size_hash_table(black_piece_hash, CACHE_BYTES);
+    // 6. A new game.
+    setup_start_position();
+    // 7./8. The search thread, waiting.
+    start_search_thread();
+    // 9. Black to move until "new".
+    current_position.side_to_move = -1;
+}
+
+void engine_main(int argc, char** argv) {
+    engine_startup();
+    // 10. The arguments as one command line.
+    (void)argc;
+    interpret_command(argv + 1);
+    // 11. A "log" among them has no lasting effect.
+    logging.store(false);
+    // 12. Commands for ever.
+    run_input_loop();
+}
