@@ -1,5 +1,63 @@
-// The quiescence search: captures only, at the leaves of alpha_beta.
-#include "search/search.h"
+// The quiescence search: stand pat, then the captures (and queen
+// promotions) in generation order, each skipped when even winning it cannot
+// lift the score, each tested for legality after it is made.
+#include "control/settings.h"
+#include "eval/evaluate.h"
+#include "movegen/attacks.h"
+#include "movegen/movegen.h"
+#include "position/make_move.h"
+#include "report/stats.h"
 #include "search/scores.h"
+#include "search/search.h"
+#include "search/search_internal.h"
 
-Score quiesce(Position&, PlyDepth, Score alpha, Score) { return alpha; }
+Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta) {
+    const int side = p.side_to_move;
+
+    // 1. Stand pat: the static value plus the bonus of the side to move.
+    const float e = evaluate_static(p);
+    const Score stand = static_cast<float>(side) * (e + running_sum(p)) + settings.tempo_bonus;
+
+    // 2. The side to move may simply decline every capture.
+    if (stand >= beta) return stand;
+
+    // 3. Fail soft above, never below alpha.
+    Score best = stand > alpha ? stand : alpha;
+
+    // 4. Captures; a full undo stack ends the capture search here.
+    Move list[MAX_MOVES];
+    Move* const end = generate_captures(p, list);
+    if (end == list || p.undo_top >= p.undo_limit) return best;
+
+    // 5. Counted for the benchmark.
+    stat_qpos += static_cast<uint64_t>(end - list);
+
+    const float delta_margin = 1.0f - settings.tempo_bonus;
+    for (const Move* m = list; m != end; ++m) {
+        // 6.1 Delta test: the capture's incremental value cannot raise best.
+        if (best >= static_cast<float>(side) * (e + m->score) + delta_margin) continue;
+
+        // 6.2 Make it; a capture that leaves the own king attacked is skipped.
+        make_move(p, *m);
+        ++stat_qmoves;
+        if (king_attacked(p, side)) {
+            unmake_move(p);
+            continue;
+        }
+
+        // 6.3 The opponent's answer.
+        p.side_to_move = -side;
+        const Score v = -quiesce(p, depth - ONE_PLY, -beta, -best);
+        p.side_to_move = side;
+        unmake_move(p);
+
+        // 6.4 A cutoff returns the value found; mate scores lose a point.
+        if (v > best) {
+            if (v >= beta) return lower_mate(v);
+            best = v;
+        }
+    }
+
+    // 7.
+    return best;
+}
