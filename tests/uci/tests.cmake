@@ -1,2 +1,4 @@
 # Tests of this area are registered here with kerto_add_test.
 kerto_add_test(uci_time_test SOURCES tests/uci/uci_time_test.cpp LABELS uci)
+kerto_add_test(uci_position_test SOURCES tests/uci/uci_position_test.cpp LABELS uci)
+kerto_add_test(uci_info_test SOURCES tests/uci/uci_info_test.cpp LABELS uci)
