@@ -14,3 +14,43 @@ constexpr uint32_t PIECE_HASH_ENTRY_SIZE = 8;
 
 // Pawns, White's point of view, a multiple of 1/64.
 float evaluate_static(const Position& p);
+
+// --- The caches and the terms they hold (1/64 pawn, White's view). --------
+
+struct PawnHashEntry {
+    uint32_t check;
+    int16_t structure;
+    int16_t white_shelter;  // negative is bad for White
+    int16_t black_shelter;  // positive is bad for Black
+    uint16_t unused;
+};
+static_assert(sizeof(PawnHashEntry) == PAWN_HASH_ENTRY_SIZE);
+
+struct PieceHashEntry {
+    uint32_t check;
+    int16_t bishop_pair;  // +16 / -16 for two bishops of White / Black
+    int16_t attack;       // +attack_curve[nW] / -attack_curve[nB]
+};
+static_assert(sizeof(PieceHashEntry) == PIECE_HASH_ENTRY_SIZE);
+
+// The check word a cache stores for a key: its high half, mixed with a
+// constant so that the all-zero key (no pawns and no rook on a corner
+// square) does not match a never-written entry.
+constexpr uint32_t CACHE_CHECK_MIX = 0x9E3779B9u;
+constexpr uint32_t cache_check(uint64_t key) { return static_cast<uint32_t>(key >> 32) ^ CACHE_CHECK_MIX; }
+
+// Every term of the evaluation, computed without the caches.
+struct StaticTerms {
+    int structure;
+    int white_shelter;
+    int black_shelter;
+    int white_bishop_pair;
+    int black_bishop_pair;
+    int white_proximity;  // nW: White's pieces around the black king
+    int black_proximity;  // nB
+    int white_attack;
+    int black_attack;
+};
+StaticTerms compute_static_terms(const Position& p);
+// The final combination of the terms, in 1/64 pawn before rounding.
+double combine_static_terms(const StaticTerms& t, float opening_weight);

@@ -21,3 +21,8 @@ void init_eval_constants();
 // Rebuilds all twelve tables for the position and sets the running sum in the
 // top undo entry; also rewrites "eval.csv".
 void build_eval_tables(Position& p);
+
+// Compares every white table with the rank-mirrored black one, as they must
+// agree in a colour-symmetric position, and prints one line per square that
+// does not; returns the number of such squares.
+int check_table_mirror(const Position& p);
