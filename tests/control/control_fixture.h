@@ -1,0 +1,56 @@
+// Shared helpers of the engine-control tests: the core set up once per
+// process, the engine's output captured into a string, command lines run
+// in-process, and (for threaded tests) the main loop's duties while waiting.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Constants, keys, small tables and the start position (no search thread).
+void init_engine_core();
+// init_engine_core, then the search thread, started once per process.
+void init_engine_with_thread();
+
+// Points engine_out at a temporary file for the lifetime of the object.
+class OutputCapture {
+public:
+    OutputCapture();
+    ~OutputCapture();
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+    // Everything printed since the last take().
+    std::string take();
+    // Everything printed since the last take(), without consuming it.
+    std::string peek();
+
+private:
+    std::FILE* file_;
+    std::FILE* saved_;
+    long consumed_ = 0;
+};
+
+// Runs each text as one command line through split_and_interpret.
+void run_lines(const std::vector<std::string>& lines);
+// Feeds bytes to the input loop's line collector.
+void feed_bytes(const std::string& bytes);
+
+// engine_exit replaced: counts calls instead of leaving.
+struct ExitRecord {
+    int calls = 0;
+    int status = -1;
+};
+extern ExitRecord exit_record;
+void install_exit_hook();
+
+// Does what the input loop does between lines (handling finished searches)
+// until `done` holds for the captured output or the limit of seconds passes.
+// Returns whether `done` became true. The limit only guards against a hang.
+bool wait_until(OutputCapture& out, const std::function<bool(const std::string&)>& done,
+                double limit_seconds = 60.0);
+
+// Coordinate text of a move ("e2e4", "e7e8q") for comparisons.
+std::string coordinates(int from, int to, int type);
+// The legal moves of the current position in coordinates.
+std::vector<std::string> legal_moves_now();
