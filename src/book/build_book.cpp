@@ -9,8 +9,8 @@
 #include <cstring>
 
 // Book building sits above the search; it reaches up to control only through
-// two prototype headers: prepare_root after each leaf search and stop_search
-// before the build starts.
+// two prototype headers: stop_search before the build starts and
+// prepare_root for the game position once the build is done.
 #include "control/game.h"
 #include "control/search_thread.h"
 #include "control/settings.h"
@@ -33,11 +33,13 @@ namespace {
 constexpr uint32_t VISITED_SLOTS = 1u << 21;
 constexpr uint32_t VISITED_MASK = VISITED_SLOTS - 1;
 BookEntry* visited = nullptr;
+// The reserved field of a visited slot marks a position being valued.
+constexpr uint32_t VISIT_IN_PROGRESS = 1;
 
 // Deeper book lines are cut here and valued as leaves: the leaf search needs
-// SEARCH_UNDO_ROOM undo entries above the path, and the repetition table must
-// never fill up.
-constexpr int BOOK_PATH_LIMIT = UNDO_STACK_SIZE - 4 * SEARCH_UNDO_ROOM;
+// room on the undo stack above the path, and the repetition table must never
+// fill up.
+constexpr int BOOK_PATH_LIMIT = UNDO_STACK_SIZE / 2;
 
 BookEntry* visited_table() {
     if (visited == nullptr) {
@@ -65,10 +67,11 @@ BookEntry& visited_slot(uint64_t key) {
 }
 
 // Room of the output array: twice the loaded book, and never more than the
-// visited table can hold (it must keep an empty slot to end its probes).
+// visited table can hold besides the claims of the current line (it must
+// keep an empty slot to end its probes).
 int output_capacity() {
     const int64_t twice = 2 * static_cast<int64_t>(opening_book.count);
-    return static_cast<int>(std::min<int64_t>(twice, VISITED_SLOTS - 1));
+    return static_cast<int>(std::min<int64_t>(twice, VISITED_SLOTS - BOOK_PATH_LIMIT - 1));
 }
 
 Score clamp_leaf(Score value) { return std::clamp(value, -BOOK_SCORE_LIMIT, BOOK_SCORE_LIMIT); }
@@ -82,7 +85,6 @@ Score value_leaf(Position& p, int n) {
     // Without a legal move the root search leaves its initial -512 behind,
     // stalemate included: value mate and stalemate here.
     if (root_move_count == 0) value = king_attacked(p, p.side_to_move) ? -BOOK_SCORE_LIMIT : draw_score;
-    prepare_root();
     return clamp_leaf(value);
 }
 
@@ -112,34 +114,37 @@ Score build_node(BookEntry* out, int& n) {
         // 4.2 The book key of the new position, formed with the mover's side.
         const uint64_t key = book_key(p.position_key, p.side_to_move);
 
-        // 4.3 A transposition already valued keeps its value.
-        if (const BookEntry& seen = visited_slot(key); !slot_empty(seen)) {
-            best = std::max(best, seen.score);
+        // 4.3 A transposition already valued keeps its value. A position
+        //     whose valuation is still under way lies on the current line:
+        //     it recurs (perhaps with other en-passant or castling state,
+        //     which the repetition table would tell apart) and is a draw.
+        BookEntry& slot = visited_slot(key);
+        if (!slot_empty(slot)) {
+            best = std::max(best, slot.reserved == VISIT_IN_PROGRESS ? draw_score : slot.score);
             unmake_move(p);
             continue;
         }
 
-        // 4.4 A repetition on the current path is a draw; otherwise recurse.
-        //     The repetition table sees the new side to move, as for the
-        //     moves of the game and the search path.
+        // 4.4 A repetition of the game or the line is a draw; otherwise
+        //     recurse. The repetition table sees the new side to move, as for
+        //     the moves of the game and the search path.
         p.side_to_move = -p.side_to_move;
         Score v = draw_score;
         if (repetition_insert(p) == 0) {
+            // The slot is claimed before the recursion, so every position
+            // gets one slot and one output entry.
+            slot = make_book_entry(key, 0.0f);
+            slot.reserved = VISIT_IN_PROGRESS;
             v = -build_node(out, n);
             repetition_remove(p);
-            p.side_to_move = -p.side_to_move;
-            // The slot found before the recursion may have been taken by a
-            // position valued below this one: probe again.
-            const BookEntry entry = make_book_entry(key, v);
-            visited_slot(key) = entry;
-            out[n++] = entry;
+            slot = make_book_entry(key, v);
+            out[n++] = slot;
             if (n >= output_capacity()) {
                 engine_print("\nbook full\n");
                 std::exit(4);
             }
-        } else {
-            p.side_to_move = -p.side_to_move;
         }
+        p.side_to_move = -p.side_to_move;
         best = std::max(best, v);
         // 4.5 Back to the position of this node.
         unmake_move(p);
@@ -193,4 +198,9 @@ void build_book() {
     // 4. The sorted result; an unwritable file loses it silently.
     write_book_file(BUILT_BOOK_FILE_NAME, out, n);
     delete[] out;
+
+    // 5. The leaf searches left their tables and move lists behind; the game
+    //    position gets its own again, so that the next move typed is matched
+    //    against the moves of this position.
+    prepare_root();
 }

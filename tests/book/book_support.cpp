@@ -1,0 +1,117 @@
+#include "book_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+#include "book/san.h"
+#include "control/settings.h"
+#include "control/thread_flags.h"
+#include "eval/evaluate.h"
+#include "eval/tables.h"
+#include "position/fen.h"
+#include "position/keys.h"
+#include "position/make_move.h"
+#include "search/tt.h"
+
+void init_engine_for_tests() {
+    static bool done = false;
+    if (!done) {
+        done = true;
+        init_keys();
+        init_eval_constants();
+        size_hash_table(main_hash, 1 << 20);
+        size_hash_table(pawn_hash, 1 << 18);
+        size_hash_table(white_piece_hash, 1 << 18);
+        size_hash_table(black_piece_hash, 1 << 18);
+    }
+    book_disabled = false;
+    post_thinking = false;
+    logging = false;
+}
+
+void write_book(const std::vector<BookEntry>& entries, const char* path) {
+    std::vector<BookEntry> sorted = entries;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const BookEntry& a, const BookEntry& b) { return entry_key(a) < entry_key(b); });
+    std::FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(sorted.data(), sizeof(BookEntry), sorted.size(), f);
+    std::fclose(f);
+    unload_book();
+}
+
+void remove_file(const char* path) { std::remove(path); }
+
+std::vector<BookEntry> read_book_file(const char* path) {
+    std::vector<BookEntry> entries;
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return entries;
+    BookEntry e;
+    while (std::fread(&e, sizeof e, 1, f) == 1) entries.push_back(e);
+    std::fclose(f);
+    return entries;
+}
+
+std::string read_text_file(const char* path) {
+    std::string text;
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+    std::fclose(f);
+    return text;
+}
+
+void write_text_file(const char* path, const std::string& text) {
+    std::FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+uint64_t key_after(const char* fen, const std::string& moves) {
+    static Position p;
+    clear_position(p);
+    EXPECT_EQ(parse_fen(p, fen), 0) << fen;
+    std::istringstream words(moves);
+    std::string san;
+    int mover = p.side_to_move;
+    while (words >> san) {
+        Move m{};
+        EXPECT_EQ(find_san_move(p, san.c_str(), m), 1) << san << " after " << fen;
+        mover = p.side_to_move;
+        make_move(p, m);
+        p.side_to_move = -mover;
+    }
+    return book_key(p.position_key, mover);
+}
+
+uint64_t placement_key(const char* fen, int mover) {
+    static Position p;
+    clear_position(p);
+    EXPECT_EQ(parse_fen(p, fen), 0) << fen;
+    return book_key(p.position_key, mover);
+}
+
+Move move_in(const char* fen, const char* san) {
+    static Position p;
+    clear_position(p);
+    EXPECT_EQ(parse_fen(p, fen), 0) << fen;
+    Move m{};
+    EXPECT_EQ(find_san_move(p, san, m), 1) << san << " in " << fen;
+    return m;
+}
+
+std::string case_name(size_t index, const char* text) {
+    std::string name = "C";
+    name += std::to_string(index);
+    name += '_';
+    for (const char* c = text; *c != '\0' && name.size() < 40; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}

@@ -1,0 +1,61 @@
+// Helpers shared by the book tests: engine start-up, captured output, book
+// files written by the test, and book keys of positions reached by moves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+
+// Keys, evaluation constants and small hash tables, once per process; also
+// clears the flags that earlier tests may have left set.
+void init_engine_for_tests();
+
+// Runs `action` with all engine output going to a scratch file; returns the text.
+template <typename Action>
+std::string capture_output(Action action);
+
+// Writes `entries` sorted by key to `path` (openings.bin by default) and
+// makes the next load_book read it.
+void write_book(const std::vector<BookEntry>& entries, const char* path = BOOK_FILE_NAME);
+void remove_file(const char* path);
+std::vector<BookEntry> read_book_file(const char* path);
+std::string read_text_file(const char* path);
+void write_text_file(const char* path, const std::string& text);
+
+// The book key of the position reached from `fen` by the SAN moves in
+// `moves` (blank separated): position_key XOR the side that made the last
+// move. Fails the test if a move is not legal.
+uint64_t key_after(const char* fen, const std::string& moves);
+// The book key of the placement of `fen` reached by a move of `mover`.
+uint64_t placement_key(const char* fen, int mover);
+// The Move of `san` in the position `fen`.
+Move move_in(const char* fen, const char* san);
+
+// A parameterised test's name: its index and the letters and digits of `text`.
+std::string case_name(size_t index, const char* text);
+
+constexpr const char* INITIAL = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// --- template definition ----------------------------------------------------
+#include <cstdio>
+
+#include "report/output.h"
+
+template <typename Action>
+std::string capture_output(Action action) {
+    std::FILE* saved = engine_out;
+    std::FILE* scratch = std::tmpfile();
+    engine_out = scratch;
+    action();
+    std::fflush(scratch);
+    engine_out = saved;
+    std::string text;
+    std::rewind(scratch);
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, scratch)) > 0) text.append(chunk, got);
+    std::fclose(scratch);
+    return text;
+}
