@@ -9,14 +9,16 @@
 #include "control/uci.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "control/commands.h"
 #include "control/game.h"
+#include "control/input.h"
 #include "control/search_thread.h"
 #include "control/settings.h"
 #include "control/thread_flags.h"
@@ -190,6 +192,7 @@ void command_setoption(char* cursor) {
         mb = mb < 1 ? 1 : (mb > MAX_HASH_MB ? MAX_HASH_MB : mb);
         end_go();
         size_hash_table(main_hash, mb << 20);
+        engine_print("info string Hash %u MB in use\n", main_hash.byte_size >> 20);
     } else if (strcasecmp(name, "Ponder") == 0) {
         settings.ponder = option_true(value) ? 1 : 0;
     } else if (strcasecmp(name, "OwnBook") == 0) {
@@ -227,26 +230,29 @@ UciGoParams parse_go(char* cursor) {
     return go;
 }
 
-void set_limits(const UciSearchLimits& limits, bool timed) {
-    node_limit = limits.node_limit;
-    time_budget.target_us = timed ? limits.target_us : 0;
-    time_budget.max_us = timed ? limits.max_us : 0;
+// The limits of the running go: while pondering neither time nor nodes
+// count, only the depth.
+void apply_limits(const UciSearchLimits& limits, bool pondering_now) {
+    thread_depth_limit = limits.depth_limit;
+    time_grace_us = 0;
+    node_limit = pondering_now ? 0 : limits.node_limit;
+    time_budget.target_us = pondering_now ? 0 : limits.target_us;
+    time_budget.max_us = pondering_now ? 0 : limits.max_us;
 }
 
 void command_go(char* cursor) {
     end_go();
     const UciGoParams go = parse_go(cursor);
     const UciSearchLimits limits = uci_search_limits(go, current_position.side_to_move, move_overhead_ms);
-    // A ponder search runs without a time or node limit until ponderhit.
     go_state.after_ponderhit = limits;
     go_state.holding = go.infinite || go.ponder;
-    set_limits(limits, !go.ponder);
-    if (go.ponder) node_limit = 0;
-    thread_depth_limit = limits.depth_limit;
-    time_grace_us = 0;
     go_state.bestmove_owed = true;
+    apply_limits(limits, go.ponder);
     go_state.started_us = clock_us();
     go_state.searching = start_search();
+    // The first wake-up of the thread sets up the xboard clocks and budget;
+    // the running search reads its limits live, so this go's are set again.
+    apply_limits(limits, go.ponder);
     if (!go_state.searching) {
         engine_print("info string the search thread did not start\n");
         print_bestmove();
@@ -281,21 +287,18 @@ void command_ucinewgame() {
     read_fen(START_FEN);
 }
 
-[[noreturn]] void command_quit() {
+void command_quit() {
     halt_search();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    quit_engine(0);
 }
 
-}  // namespace
+// The input loop cuts every line after LINE_LIMIT characters and hands the
+// rest on as the next line; UCI lines ("position ... moves ...") are often
+// longer. A piece of exactly LINE_LIMIT characters that does not end in the
+// newline is therefore held and joined with the pieces that follow it.
+std::string long_line;
 
-bool is_uci_handshake(const char* line) {
-    while (*line == ' ' || *line == '\t') ++line;
-    return std::strncmp(line, "uci", 3) == 0 &&
-           (line[3] == '\0' || line[3] == ' ' || line[3] == '\t' || line[3] == '\r' || line[3] == '\n');
-}
-
-void uci_command(char* line) {
+void execute(char* line) {
     char* cursor = line;
     char* word = next_uci_word(cursor);
     if (word == nullptr) return;
@@ -312,6 +315,30 @@ void uci_command(char* line) {
     else if (word_is(word, "quit")) command_quit();
     else if (word_is(word, "debug") || word_is(word, "register")) return;
     else engine_print("info string unknown command %.60s\n", word);
+}
+
+}  // namespace
+
+bool is_uci_handshake(const char* line) {
+    while (*line == ' ' || *line == '\t') ++line;
+    return std::strncmp(line, "uci", 3) == 0 &&
+           (line[3] == '\0' || line[3] == ' ' || line[3] == '\t' || line[3] == '\r' || line[3] == '\n');
+}
+
+void uci_command(char* line) {
+    const size_t length = std::strlen(line);
+    if (length >= static_cast<size_t>(LINE_LIMIT) && line[length - 1] != '\n') {
+        long_line.append(line, length);
+        return;
+    }
+    if (long_line.empty()) {
+        execute(line);
+        return;
+    }
+    long_line.append(line, length);
+    std::string whole;
+    whole.swap(long_line);
+    execute(whole.data());
 }
 
 void uci_handle_finished_search() {
