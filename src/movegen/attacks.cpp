@@ -73,8 +73,16 @@ template <int Side>
 inline int mark_around(Position& p) {
     constexpr int E = -Side;
     using C = Codes<E>;
+    // A fresh stamp outdates every earlier mark. Stamps count in unsigned
+    // arithmetic; when they come round to 0 (the value of unstamped cells)
+    // the five maps are cleared and counting starts again.
     int32_t& stamp_ref = Side > 0 ? p.white_king_stamp : p.black_king_stamp;
-    stamp_ref += 2;
+    stamp_ref = static_cast<int32_t>(static_cast<uint32_t>(stamp_ref) + 2u);
+    if (stamp_ref == 0) [[unlikely]] {
+        for (PieceType t = ROOK; t <= PAWN; ++t)
+            for (int32_t& c : p.check_maps[E * t + 6]) c = 0;
+        stamp_ref = 2;
+    }
     const int32_t stamp = stamp_ref;
     const SquareOffset k = king_square(p, Side);
     int32_t* const rook_map = p.check_maps[E * ROOK + 6] + A1_CELL;
