@@ -1,1 +1,5 @@
 # Tests of this area are registered here with kerto_add_test.
+kerto_add_test(search_test
+  SOURCES tests/search/sort_moves_test.cpp tests/search/quiesce_test.cpp tests/search/alpha_beta_test.cpp
+          tests/search/root_test.cpp
+  LABELS search)
