@@ -55,8 +55,10 @@ void engine_startup() {
     setup_start_position();
     // 7./8. The search thread, waiting.
     start_search_thread();
-    // 9. Black to move until "new".
+    // 9. Black to move until "new". The root moves follow the side, so that
+    // move input before "new" is read as Black's.
     current_position.side_to_move = -1;
+    prepare_root();
 }
 
 void engine_main(int argc, char** argv) {

@@ -1,5 +1,8 @@
 #include "control_fixture.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -41,21 +44,30 @@ void init_engine_with_thread() {
     std::call_once(once, [] { start_search_thread(); });
 }
 
-OutputCapture::OutputCapture() : file_(std::tmpfile()), saved_(engine_out) { engine_out = file_; }
+// The engine writes through an append-only stream and the test reads through
+// a stream of its own, so reading never moves the writer's position.
+OutputCapture::OutputCapture() : saved_(engine_out) {
+    char name[] = "/tmp/kerto_output_XXXXXX";
+    const int fd = mkstemp(name);
+    file_ = fdopen(fd, "a");
+    reader_ = std::fopen(name, "r");
+    unlink(name);
+    engine_out = file_;
+}
 
 OutputCapture::~OutputCapture() {
     engine_out = saved_;
     std::fclose(file_);
+    std::fclose(reader_);
 }
 
 std::string OutputCapture::peek() {
-    std::fflush(file_);
     std::string text;
-    std::fseek(file_, consumed_, SEEK_SET);
+    std::clearerr(reader_);
+    std::fseek(reader_, consumed_, SEEK_SET);
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-    std::fseek(file_, 0, SEEK_END);
+    while ((n = std::fread(buffer, 1, sizeof buffer, reader_)) > 0) text.append(buffer, n);
     return text;
 }
 

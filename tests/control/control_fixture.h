@@ -26,7 +26,8 @@ public:
     std::string peek();
 
 private:
-    std::FILE* file_;
+    std::FILE* file_;    // the engine's output
+    std::FILE* reader_;  // the test's view of it
     std::FILE* saved_;
     long consumed_ = 0;
 };
