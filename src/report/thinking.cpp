@@ -122,7 +122,10 @@ void format_pv(const Move& first, char* out) {
     char* w = out;
     *w = '\0';
     // 1.
-    if (p.side_to_move < 0) w = static_cast<char*>(std::memcpy(w, "...", 3)) + 3;
+    if (p.side_to_move < 0) {
+        std::memcpy(w, "...", 4);
+        w += 3;
+    }
     int count = 0;
     Move candidate = first;
 

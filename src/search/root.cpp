@@ -133,6 +133,7 @@ void search_root(PlyDepth max_depth) {
     solution_time_us = 0;
     abort_search.store(false);
     clear_move(best_move);
+    clear_move(best_root_move);  // no report shows a variation of an earlier search
     clear_move(expected_reply);
     stat_pos = stat_qpos = stat_moves = stat_qmoves = 0;
     reset_clock_poll();

@@ -1,0 +1,44 @@
+// The bench signature: the node count of the built-in benchmark positions,
+// each searched to a fixed depth in this fresh process, without time limits.
+// Any change to the search, the move generator or the evaluation changes it.
+// When it changes on purpose, update the constant below together with the
+// change and say in the commit message why the count moved.
+#include <cstdio>
+
+#include "search/bench_positions.h"
+#include "search_fixture.h"
+
+namespace {
+
+using namespace search_test;
+
+constexpr PlyDepth SIGNATURE_DEPTH = 5 * ONE_PLY;
+
+// stat_pos + stat_qpos summed over the 33 positions (what "bench" reports)
+// and stat_moves + stat_qmoves (the nodes of the thinking output).
+// Last updated: first version of the search.
+constexpr uint64_t SIGNATURE_GENERATED = 18671578;
+constexpr uint64_t SIGNATURE_NODES = 5892822;
+
+TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
+    init_engine_once();
+    reset_switches();
+    uint64_t generated = 0, nodes = 0;
+    for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
+        ASSERT_EQ(read_fen(BENCH_POSITIONS[i]), 0) << BENCH_POSITIONS[i];
+        search_root(SIGNATURE_DEPTH);
+        ASSERT_FALSE(is_no_move(best_move)) << BENCH_POSITIONS[i];
+        const uint64_t g = stat_pos + stat_qpos, n = stat_moves + stat_qmoves;
+        std::printf("position %2d: %10llu generated, %10llu nodes, best %s, score %.4f\n", i,
+                    static_cast<unsigned long long>(g), static_cast<unsigned long long>(n),
+                    move_name(best_move).c_str(), static_cast<double>(root_score));
+        generated += g;
+        nodes += n;
+    }
+    std::printf("total: %llu generated, %llu nodes\n", static_cast<unsigned long long>(generated),
+                static_cast<unsigned long long>(nodes));
+    EXPECT_EQ(generated, SIGNATURE_GENERATED);
+    EXPECT_EQ(nodes, SIGNATURE_NODES);
+}
+
+}  // namespace
