@@ -7,3 +7,8 @@ set_target_properties(kerto-perft PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 add_executable(kerto-book tools/book_maker.cpp)
 target_link_libraries(kerto-book PRIVATE kerto_core)
 set_target_properties(kerto-book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# kerto-uci-referee: games between two UCI engines, every move checked with
+# the engine's own generator (tools/uci_match.sh runs it against stockfish).
+add_executable(kerto-uci-referee tools/uci_referee.cpp)
+target_link_libraries(kerto-uci-referee PRIVATE kerto_core)
+set_target_properties(kerto-uci-referee PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
