@@ -154,6 +154,14 @@ void end_go() {
 // --- Commands -------------------------------------------------------------------
 
 void command_uci() {
+    // The xboard start-up leaves Black to move until "new"; a UCI session
+    // starts from the plain start position, in case a go comes first.
+    static bool first = true;
+    if (first) {
+        first = false;
+        char start[] = "startpos";
+        uci_set_position(start);
+    }
     time_grace_us = 0;
     engine_print("id name Kerto %s\n", ENGINE_VERSION);
     engine_print("id author Quillore\n");

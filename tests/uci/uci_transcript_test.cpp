@@ -374,6 +374,13 @@ TEST_F(UciSession, QuitDuringASearchEndsTheProgram) {
     EXPECT_EQ(engine_.wait_exit(), 0);
 }
 
+TEST_F(UciSession, GoWithoutPositionSearchesTheStartPosition) {
+    engine_.send("go depth 2");
+    const auto lines = engine_.read_until(is_bestmove);
+    ASSERT_FALSE(engine_.timed_out());
+    check_result("startpos", lines);  // a White move, legal from the start
+}
+
 TEST_F(UciSession, NewGameAndIgnoredCommands) {
     engine_.send("debug on");
     engine_.send("ucinewgame");
