@@ -251,10 +251,11 @@ Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Sco
 
         Score v;
         if (cd > 0 && p.undo_top < p.undo_limit) {
-            // 15.2 Full-depth child.
+            // 15.2 Full-depth child. (The child stamps the maps around this
+            // king itself before it generates, so a plain test suffices.)
             make_move(p, *m);
             ++stat_moves;
-            if (mark_check_squares(p)) {
+            if (king_attacked(p, side)) {
                 unmake_move(p);
                 continue;
             }
