@@ -23,6 +23,8 @@
 #include "control/time_control.h"
 #include "control/move_input.h"
 #include "movegen/attacks.h"
+#include "movegen/movegen.h"
+#include "position/make_move.h"
 #include "report/game_log.h"
 #include "report/output.h"
 #include "search/search.h"
@@ -47,6 +49,8 @@ bool log_close_pending = false;
 int searched_side = 1;          // root of the search last woken
 int searched_plies = 0;
 int64_t search_wake_us = 0;
+bool next_search_is_retry = false;
+bool last_search_was_retry = false;
 
 int end_pipe[2] = {-1, -1};
 
@@ -88,6 +92,30 @@ void start_pondering() {
     time_budget.max_us.store(0);
     time_budget.target_us.store(0);
     wake_search();
+}
+
+// A search that was stopped before it had scored any move leaves no move
+// although the game goes on. The engine still owes one: it searches the
+// position once more (not after a search that was such a second try, so a
+// search that can never find a move cannot loop). False when the game is
+// really over.
+bool search_again_for_owed_move() {
+    if (last_search_was_retry) return false;
+    Position& p = current_position;
+    if (king_attacked(p, -p.side_to_move)) return false;  // the side to move could take the king
+    Move list[MAX_MOVES];
+    Move* end = generate_moves(p, list);
+    bool legal = false;
+    for (Move* m = list; m != end && !legal; ++m) {
+        make_move(p, *m);
+        legal = !king_attacked(p, p.side_to_move);
+        unmake_move(p);
+    }
+    if (!legal) return false;
+    next_search_is_retry = true;
+    compute_time_budget();
+    wake_search();
+    return true;
 }
 
 }  // namespace
@@ -152,6 +180,8 @@ void wake_search() {
         compute_time_budget_for(p.side_to_move, p.undo_top, 0);
     }
     close_log_if_pending();
+    last_search_was_retry = next_search_is_retry;
+    next_search_is_retry = false;
     searched_side = p.side_to_move;
     searched_plies = p.undo_top;
     search_wake_us = clock_us();
@@ -199,6 +229,7 @@ void handle_finished_search() {
         if (!engine_to_move.load()) return;
         // 3.2 No legal move: the game is over.
         if (is_no_move(best_move)) {
+            if (search_again_for_owed_move()) return;
             engine_print("\ngame has ended.\n");
             return;
         }

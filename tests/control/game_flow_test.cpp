@@ -193,6 +193,21 @@ TEST_F(GameFlow, AnalysisWithAMoveThenExit) {
     EXPECT_NE(out.peek().find("analysis mode off"), std::string::npos);
 }
 
+// "exit" right after a move in analysis may stop the search before it has
+// scored any move: the engine still owes a move and plays one.
+TEST_F(GameFlow, ExitRightAfterAMoveInAnalysisStillPlays) {
+    for (int i = 0; i < 5; ++i) {
+        run_lines({"new", "analyze", "e2e4", "exit"});
+        const std::string reply = wait_move(1);
+        Replay game(START);
+        ASSERT_TRUE(game.play("e2e4"));
+        EXPECT_TRUE(game.play(reply)) << reply;
+        EXPECT_EQ(out.peek().find("game has ended"), std::string::npos) << out.peek();
+        run_lines({"force"});
+        out.take();
+    }
+}
+
 TEST_F(GameFlow, QuitInAnalysisStopsTheSearchAndKeepsRunning) {
     const int before = exit_record.calls;
     run_lines({"analyze", "ping 3"});
@@ -227,6 +242,7 @@ TEST_F(GameFlow, NoLegalMoveEndsTheGame) {
     const EndCase cases[] = {
         {"Checkmated", "R5k1/5ppp/8/8/8/8/5PPP/6K1 b - -"},
         {"Stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - -"},
+        {"KingCanBeTaken", "4k3/8/8/8/8/8/8/4RK2 w - -"},
     };
     for (const EndCase& c : cases) {
         run_lines({std::string("setboard ") + c.fen, "go"});

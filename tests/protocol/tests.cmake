@@ -1,1 +1,4 @@
-# Tests of this area are registered here with kerto_add_test.
+# Protocol tests: golden transcripts through the real binary, and the
+# random-input test of the interpreter.
+kerto_add_test(protocol_test SOURCES tests/protocol/protocol_test.cpp tests/protocol/engine_process.cpp LABELS protocol threaded)
+add_dependencies(protocol_test kerto)

@@ -1,0 +1,172 @@
+// End-to-end protocol tests through the real binary: golden transcripts of
+// the handshake and the console replies, the command-line arguments, the
+// input rules, signals, the end of input, and answers during a search.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "engine_process.h"
+
+namespace {
+
+const std::string BANNER =
+    "\nKerto 0.5.0 PM by Quillore [08-11-06]\nWindows/Linux build  - Pelmar [01-04-10]\n\n"
+    "This program only works in a Xboard compatible\nchess gui. Enter 'help' to show command line options\n"
+    "or 'quit' | 'exit' to terminate.\n\n";
+
+const std::string FEATURES =
+    "feature ping=1\nfeature setboard=1\nfeature playother=0\nfeature time=1\nfeature draw=0\n"
+    "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
+    "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
+    "feature variants=\"normal\"\nfeature name=1\nfeature done=1\n\n";
+
+// The banner, then the (empty) command line of the arguments.
+const std::string START = BANNER + "\n";
+
+TEST(Binary, HandshakeTranscript) {
+    EngineProcess e;
+    e.send("xboard\nprotover 2\n");
+    ASSERT_TRUE(e.read_until_text("feature done=1\n\n")) << e.output();
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+    EXPECT_EQ(e.output(), START + "\n\nfeature done=0\n\n" + "\n" + FEATURES + "\n");
+}
+
+// The console replies of a whole session, exactly.
+TEST(Binary, ConsoleSessionTranscript) {
+    EngineProcess e;
+    e.send(
+        "new\nping 1\npost\nnopost\neasy\nhard\nbook\nnobook\nlog\nnolog\nhash 8\nhashp 1\nhasha 1\nhash\n"
+        "frobnicate\ne5\nsetboard\nlevel 40\nname Tester\nvariant crazyhouse\nsd 7\nforce\n"
+        "analyze\nping 2\nexit\nquit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+    const std::string expected = START + "\n" +
+                                 "\n\npong 1\n"
+                                 "\n\npost on\n\n"
+                                 "\n\npost off\n\n"
+                                 "\n\nponder off\n\n"
+                                 "\n\nponder on\n\n"
+                                 "\n\nusing opening book\n\n"
+                                 "\n\nnot using opening book\n\n"
+                                 "\n\nlogging printf on\n\n"
+                                 "\n\nlogging printf off\n\n"
+                                 "\n\nmain hashtable set to 6 MBytes, 512 k Entrys\n\n"
+                                 "\n\npawn hashtable set to 0 MBytes, 64 k Entrys\n\n"
+                                 "\n\npiece hashtables set to 1 MBytes, 128 k Entrys each\n\n"
+                                 "\n\nusage: hash <hashsize in MByte>\n\n"
+                                 "\n\nfrobnicate: unknown command\n\n"
+                                 "\n\nillegal move: e5\n"
+                                 "\n\nusage: setboard <fen-board-position>\n\n"
+                                 "\n\nusage: level <moves> <time> <increment>\n\n"
+                                 "\n\nopponent's name is Tester\n\n"
+                                 "\nError: (unsupported variant)\n\n"
+                                 "\n\ndepth set to 7\n\n"
+                                 "\n\nforce mode on\n\n"
+                                 "\n\nanalysis mode on \n\n"
+                                 "\n\npong 2\n"
+                                 "\n\nanalysis mode off \n\n"
+                                 "\n";
+    EXPECT_EQ(e.output(), expected);
+}
+
+TEST(Binary, HelpTranscript) {
+    EngineProcess e;
+    e.send("--help\nquit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+    EXPECT_NE(e.output().find("\n\nnew                 reset board to start position, set computer to black\n"),
+              std::string::npos);
+    EXPECT_NE(e.output().find("bench               do a short benchmark\n\n\n"), std::string::npos);
+}
+
+// The arguments are one command line; "log" among them prints its reply but
+// is off once the input loop runs: a search then writes no log file.
+TEST(Binary, ArgumentsAreOneCommandLineAndLogDoesNotLast) {
+    EngineProcess e({"log", "ping", "9"});
+    e.send("st 1\nnobook\ngo\n");
+    ASSERT_TRUE(e.read_until_text("\nmove ")) << e.output();
+    ASSERT_TRUE(e.read_until_text("\n\n", 60) && e.read_until([](const std::string& o) {
+        return std::regex_search(o, std::regex("\nmove [^\n]+\n\n"));
+    }));
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+    const std::string head = BANNER + "\n\nlogging printf on\n\n";
+    EXPECT_EQ(e.output().substr(0, head.size()), head);
+    for (const auto& f : std::filesystem::directory_iterator(e.directory()))
+        EXPECT_EQ(f.path().filename().string().find("kerto"), std::string::npos) << f.path();
+}
+
+// Before "new" the start position has Black to move: "go" plays Black's move.
+TEST(Binary, BlackMovesBeforeNew) {
+    EngineProcess e;
+    e.send("st 1\nnobook\ngo\n");
+    std::smatch m;
+    ASSERT_TRUE(e.read_until([&](const std::string& o) {
+        return std::regex_search(o, m, std::regex("\nmove [NB]?[a-h]([1-8])-[a-h][1-8]\n\n"));
+    }));
+    EXPECT_TRUE(m[1] == "7" || m[1] == "8") << m[0];
+    e.send("e7e5\n");  // the engine ponders; this is no move of White's
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
+TEST(Binary, LineRules) {
+    EngineProcess e;
+    e.send("ping " + std::string(300, 'x') + "\n");
+    e.send("ping 4\r\n");
+    e.send("quit\r\n");
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+    EXPECT_EQ(e.output(), START + "\n\npong " + std::string(249, 'x') + "\n" + "\n\n" + std::string(51, 'x') +
+                              ": unknown command\n\n" + "\n\npong 4\r\n" + "\n\nillegal move: quit\r\n" + "\n");
+}
+
+TEST(Binary, InterruptIsIgnored) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_until_text(START));
+    e.signal(SIGINT);
+    e.signal(SIGINT);  // the handler re-installs itself
+    e.send("ping 6\n");
+    ASSERT_TRUE(e.read_until_text("pong 6\n")) << e.output();
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
+TEST(Binary, EndOfInputDuringAnalysisExitsCleanly) {
+    EngineProcess e;
+    e.send("new\nanalyze\n");
+    ASSERT_TRUE(e.read_until_text("analysis mode on"));
+    e.close_input();
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
+TEST(Binary, EndOfInputWhenIdleExitsCleanly) {
+    EngineProcess e;
+    e.close_input();
+    EXPECT_EQ(e.wait_exit(), 0);
+    EXPECT_EQ(e.output(), START);
+}
+
+// "ping" is answered while the engine thinks, and "quit" ends a search.
+TEST(Binary, PingAndQuitDuringASearch) {
+    EngineProcess e;
+    e.send("new\nnobook\nlevel 40 60 0\ngo\nping 8\n");
+    ASSERT_TRUE(e.read_until_text("\npong 8\n"));
+    EXPECT_EQ(e.output().find("\nmove "), std::string::npos) << "answered before the engine moved";
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
+TEST(Binary, QuitDuringAnalysisLeavesItThenQuits) {
+    EngineProcess e;
+    e.send("new\nanalyze\nquit\nping 3\n");
+    ASSERT_TRUE(e.read_until_text("pong 3"));
+    EXPECT_NE(e.output().find("analysis mode off \n"), std::string::npos);
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
+}  // namespace
