@@ -14,55 +14,78 @@ struct Codes {
     static constexpr int16_t knight = By * 2048, pawn = By * 2560, king = By * 3072;
 };
 
-// First non-empty cell along a ray from s (the cell itself excluded).
-template <int Dir>
-inline int16_t first_on_ray(const Position& p, SquareOffset s) {
-    int16_t v;
-    do {
-        s += Dir;
-        v = cell_low(p, s);
-    } while (v == 0);
-    return v;
+// Square differences. In the 16-column layout the difference of two board
+// squares names the vector between them uniquely (a file step of at most 7
+// never reaches the next row), so one table lookup says whether, and along
+// which unit step, a piece on one square could reach the other.
+constexpr int LINE_CENTRE = 119;  // index of difference 0; differences are -476..476
+constexpr int line_index(SquareOffset from, SquareOffset to) { return ((to - from) >> 2) + LINE_CENTRE; }
+
+struct LineTables {
+    int16_t straight[2 * LINE_CENTRE + 1];  // unit step of a rook line, 0 if none
+    int16_t diagonal[2 * LINE_CENTRE + 1];  // unit step of a bishop line, 0 if none
+    bool knight[2 * LINE_CENTRE + 1];
+    bool king[2 * LINE_CENTRE + 1];
+
+    constexpr LineTables() : straight{}, diagonal{}, knight{}, king{} {
+        for (int df = -7; df <= 7; ++df)
+            for (int dr = -7; dr <= 7; ++dr) {
+                if (df == 0 && dr == 0) continue;
+                const int i = df + 16 * dr + LINE_CENTRE;
+                const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
+                if (df == 0 || dr == 0) straight[i] = static_cast<int16_t>(4 * sf + 64 * sr);
+                if (df == dr || df == -dr) diagonal[i] = static_cast<int16_t>(4 * sf + 64 * sr);
+                const int af = df < 0 ? -df : df, ar = dr < 0 ? -dr : dr;
+                knight[i] = (af == 1 && ar == 2) || (af == 2 && ar == 1);
+                king[i] = af <= 1 && ar <= 1;
+            }
+    }
+};
+constexpr LineTables lines;
+static_assert(lines.straight[line_index(A1, A8)] == NORTH && lines.diagonal[line_index(H8, A1)] == SOUTH_WEST);
+static_assert(lines.straight[line_index(H1, 64)] == 0 && lines.knight[line_index(G1, 156)] && !lines.knight[line_index(H1, 64)]);
+
+// Every cell strictly between from and to (on one line) is empty.
+inline bool clear_between(const Position& p, SquareOffset from, SquareOffset to, int step) {
+    for (SquareOffset q = from + step; q != to; q += step)
+        if (cell(p, q) != 0) return false;
+    return true;
 }
 
-template <int Dir, int By>
-inline bool straight_attack(const Position& p, SquareOffset s) {
-    using C = Codes<By>;
-    const int16_t next = cell_low(p, s + Dir);
-    if (next == C::king) return true;
-    const int16_t v = next != 0 ? next : first_on_ray<Dir>(p, s + Dir);
-    return v == C::rook || v == C::queen;
-}
-
-template <int Dir, int By, bool PawnDiagonal>
-inline bool diagonal_attack(const Position& p, SquareOffset s) {
-    using C = Codes<By>;
-    const int16_t next = cell_low(p, s + Dir);
-    if (next == C::king || (PawnDiagonal && next == C::pawn)) return true;
-    const int16_t v = next != 0 ? next : first_on_ray<Dir>(p, s + Dir);
-    return v == C::bishop || v == C::queen;
-}
-
-// Is s attacked by colour By? Pawns of By attack from the diagonals behind
-// s as seen from By's side.
+// Is s attacked by colour By? Pawns and the king by their cells, the other
+// pieces by their lists: a lookup on the square difference, and for
+// sliders a walk over the cells between.
 template <int By>
 inline int attacked_by(const Position& p, SquareOffset s) {
     using C = Codes<By>;
-    // 1. Knights.
-    if (cell_low(p, s + 132) == C::knight || cell_low(p, s + 72) == C::knight || cell_low(p, s + 124) == C::knight ||
-        cell_low(p, s + 56) == C::knight || cell_low(p, s - 132) == C::knight || cell_low(p, s - 72) == C::knight ||
-        cell_low(p, s - 124) == C::knight || cell_low(p, s - 56) == C::knight)
-        return 1;
-    // 2. Rooks, queens and the king on the lines.
-    if (straight_attack<EAST, By>(p, s) || straight_attack<NORTH, By>(p, s) || straight_attack<WEST, By>(p, s) ||
-        straight_attack<SOUTH, By>(p, s))
-        return 1;
-    // 3. Bishops, queens, the king and pawns on the diagonals.
-    // Black pawns attack s from its north side, white pawns from its south.
-    constexpr bool north = By < 0;
-    if (diagonal_attack<NORTH_EAST, By, north>(p, s) || diagonal_attack<NORTH_WEST, By, north>(p, s) ||
-        diagonal_attack<SOUTH_WEST, By, !north>(p, s) || diagonal_attack<SOUTH_EAST, By, !north>(p, s))
-        return 1;
+    // 1. Pawns of By attack s from the two diagonals behind it.
+    if (cell_low(p, s - By * 60) == C::pawn || cell_low(p, s - By * 68) == C::pawn) return 1;
+    // 2. Knights and the king.
+    const PieceList& knights = piece_list(p, By * KNIGHT);
+    for (int i = knights.count - 1; i >= 0; --i)
+        if (lines.knight[line_index(knights.squares[i], s)]) return 1;
+    const PieceList& king = piece_list(p, By * KING);
+    if (king.count > 0 && lines.king[line_index(king.squares[0], s)]) return 1;
+    // 3. Sliders along an open line.
+    const PieceList& rooks = piece_list(p, By * ROOK);
+    for (int i = rooks.count - 1; i >= 0; --i) {
+        const SquareOffset from = rooks.squares[i];
+        const int step = lines.straight[line_index(from, s)];
+        if (step != 0 && clear_between(p, from, s, step)) return 1;
+    }
+    const PieceList& bishops = piece_list(p, By * BISHOP);
+    for (int i = bishops.count - 1; i >= 0; --i) {
+        const SquareOffset from = bishops.squares[i];
+        const int step = lines.diagonal[line_index(from, s)];
+        if (step != 0 && clear_between(p, from, s, step)) return 1;
+    }
+    const PieceList& queens = piece_list(p, By * QUEEN);
+    for (int i = queens.count - 1; i >= 0; --i) {
+        const SquareOffset from = queens.squares[i];
+        const int index = line_index(from, s);
+        const int step = lines.straight[index] | lines.diagonal[index];
+        if (step != 0 && clear_between(p, from, s, step)) return 1;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "position/make_move.h"
 
 #include <cassert>
+#include <initializer_list>
 
 #include "position/keys.h"
 
@@ -11,17 +12,17 @@ namespace {
 inline void list_append(PieceList& list, SquareOffset s) { list.squares[list.count++] = s; }
 
 inline void list_remove(PieceList& list, SquareOffset s) {
-    const int last = list.count - 1;
-    int i = last;
-    while (list.squares[i] != s) --i;
-    for (; i < last; ++i) list.squares[i] = list.squares[i + 1];
-    list.count = last;
+    SquareOffset* const last = list.squares + list.count - 1;
+    SquareOffset* q = last;
+    while (*q != s) --q;
+    for (; q < last; ++q) q[0] = q[1];
+    --list.count;
 }
 
 inline void list_rewrite(PieceList& list, SquareOffset s, SquareOffset to) {
-    int i = list.count - 1;
-    while (list.squares[i] != s) --i;
-    list.squares[i] = to;
+    SquareOffset* q = list.squares + list.count - 1;
+    while (*q != s) --q;
+    *q = to;
 }
 
 // The four keys of one piece on one square sit side by side: one pass.
@@ -58,13 +59,13 @@ inline PieceType move(Position& p, SquareOffset from, SquareOffset to) {
     const PieceType t = mover >> 25;
     const PieceType v = piece_on(p, to);
     list_rewrite(piece_list(p, t), from, to);
-    if (v != NO_PIECE) {
-        list_remove(piece_list(p, v), to);
-        p.piece_material -= material_weight(v);
-    }
     toggle_keys(p, t, from);
     toggle_keys(p, t, to);
-    toggle_keys(p, v, to);
+    if (v != NO_PIECE) {
+        list_remove(piece_list(p, v), to);
+        toggle_keys(p, v, to);
+        p.piece_material -= material_weight(v);
+    }
     cell(p, from) = 0;
     cell(p, to) = mover;
     return v;
@@ -109,90 +110,57 @@ static_assert(CornerMask().keep[A1 >> 2] == 14 && CornerMask().keep[H8 >> 2] == 
 
 inline int32_t own_rights(int side) { return side > 0 ? WHITE_RIGHTS : BLACK_RIGHTS; }
 
-}  // namespace
+// Piece made by each promotion type code.
+constexpr PieceType PROMOTED[12] = {0, QUEEN, KNIGHT, BISHOP, 0, 0, 0, 0, 0, 0, 0, ROOK};
 
-PieceType put_piece(Position& p, SquareOffset s, PieceType t) { return put(p, s, t); }
-PieceType remove_piece(Position& p, SquareOffset s) { return remove(p, s); }
-PieceType move_piece(Position& p, SquareOffset from, SquareOffset to) { return move(p, from, to); }
-void unmove_piece(Position& p, SquareOffset at, SquareOffset back, PieceType restored) {
-    unmove(p, at, back, restored);
-}
+// Types that move more than one piece or change a piece's kind; every
+// other code (including unknown ones, which act as Normal) is one piece
+// moving, possibly capturing.
+struct SpecialTypes {
+    bool special[256];
+    constexpr SpecialTypes() : special{} {
+        for (int t : {PromoteQueen, PromoteKnight, PromoteBishop, PromoteRook, EnPassant, CastleQueenSide,
+                      CastleKingSide})
+            special[t] = true;
+    }
+};
+constexpr SpecialTypes special_types;
+inline bool is_special(uint8_t type) { return special_types.special[type]; }
 
-void make_move(Position& p, const Move& m) {
+// The moves other than plain ones, kept out of the hot path.
+[[gnu::noinline]] PieceType make_special(Position& p, const Move& m) {
     const int side = p.side_to_move;
-    // 1. Push the move and the state it changes.
-    UndoEntry& e = p.undo_stack[++p.undo_top];
-    e.move = m;
-    e.ep_square = p.ep_square;
-    e.castling_rights = p.castling_rights;
-    e.reversible_moves = p.reversible_moves;
-    // 2. The en-passant chance lasts one ply.
-    p.ep_square = 0;
-    // 3. Board changes by move type.
-    PieceType captured;
     const SquareOffset from = m.from, to = m.to;
     switch (m.type) {
-        default:  // Normal and unknown codes
-            captured = move(p, from, to);
-            p.castling_rights &= corner_keep(to);
-            break;
-        case PromoteQueen:
-        case PromoteKnight:
-        case PromoteBishop:
-        case PromoteRook: {
-            constexpr PieceType promoted[12] = {0, QUEEN, KNIGHT, BISHOP, 0, 0, 0, 0, 0, 0, 0, ROOK};
-            remove(p, from);
-            captured = put(p, to, side * promoted[m.type]);
-            p.castling_rights &= corner_keep(to);
-            break;
-        }
         case EnPassant:
             move(p, from, to);
             remove(p, to - 64 * side);
-            captured = NO_PIECE;
-            break;
+            return NO_PIECE;
         case CastleQueenSide:
             move(p, from, to);
             move(p, from - 16, from - 4);
             p.castling_rights &= ~own_rights(side);
-            captured = NO_PIECE;
-            break;
-        case CastleKingSide:
+            return NO_PIECE;
+        case CastleKingSide: {
             move(p, from + 12, from + 4);
-            captured = move(p, from, to);
+            const PieceType captured = move(p, from, to);
             p.castling_rights &= ~own_rights(side);
-            break;
-        case RookMoveWithRights:
-            captured = move(p, from, to);
-            p.castling_rights &= corner_keep(from) & corner_keep(to);
-            break;
-        case DoublePawnPush:
-            captured = move(p, from, to);
-            p.ep_square = to;
-            break;
-        case KingMoveWithRights:
-            captured = move(p, from, to);
-            p.castling_rights &= ~own_rights(side) & corner_keep(to);
-            break;
+            return captured;
+        }
+        default: {  // the promotions
+            remove(p, from);
+            const PieceType captured = put(p, to, side * PROMOTED[m.type]);
+            p.castling_rights &= corner_keep(to);
+            return captured;
+        }
     }
-    // 4. and 5. Record the capture; captures and pawn moves are irreversible.
-    e.captured = captured;
-    p.reversible_moves = (captured != NO_PIECE || m.piece == PAWN || m.piece == -PAWN) ? 0 : p.reversible_moves + 1;
-    assert(position_consistent(p));
 }
 
-void unmake_move(Position& p) {
-    const UndoEntry& e = p.undo_stack[p.undo_top];
+[[gnu::noinline]] void unmake_special(Position& p, const UndoEntry& e) {
     const Move& m = e.move;
     const int side = p.side_to_move;
     switch (m.type) {
-        default:  // Normal, rook, king and double-step moves, unknown codes
-            unmove(p, m.to, m.from, e.captured);
-            break;
-        case PromoteQueen:
-        case PromoteKnight:
-        case PromoteBishop:
-        case PromoteRook:
+        default:  // the promotions
             if (e.captured != NO_PIECE)
                 put(p, m.to, e.captured);
             else
@@ -212,9 +180,58 @@ void unmake_move(Position& p) {
             move(p, m.to, m.from);
             break;
     }
+}
+
+}  // namespace
+
+void make_move(Position& p, const Move& m) {
+    // 1. Push the move and the state it changes.
+    UndoEntry& e = p.undo_stack[++p.undo_top];
+    e.move = m;
+    e.ep_square = p.ep_square;
+    e.castling_rights = p.castling_rights;
+    e.reversible_moves = p.reversible_moves;
+    // 2. The en-passant chance lasts one ply.
+    p.ep_square = 0;
+    // 3. Board changes by move type; a move arriving on a corner takes the
+    // right of the rook that stood there.
+    PieceType captured;
+    const uint8_t type = m.type;
+    if (!is_special(type)) [[likely]] {
+        captured = move(p, m.from, m.to);
+        int32_t keep = corner_keep(m.to);
+        if (type == RookMoveWithRights)
+            keep &= corner_keep(m.from);  // only a rook leaving its own corner matters
+        else if (type == KingMoveWithRights)
+            keep &= ~own_rights(p.side_to_move);
+        else if (type == DoublePawnPush)
+            p.ep_square = m.to;
+        p.castling_rights &= keep;
+    } else {
+        captured = make_special(p, m);
+    }
+    // 4. and 5. Record the capture; captures and pawn moves are irreversible.
+    e.captured = captured;
+    p.reversible_moves = (captured != NO_PIECE || m.piece == PAWN || m.piece == -PAWN) ? 0 : p.reversible_moves + 1;
+    assert(position_consistent(p));
+}
+
+void unmake_move(Position& p) {
+    const UndoEntry& e = p.undo_stack[p.undo_top];
+    if (!is_special(e.move.type)) [[likely]]
+        unmove(p, e.move.to, e.move.from, e.captured);
+    else
+        unmake_special(p, e);
     p.ep_square = e.ep_square;
     p.castling_rights = e.castling_rights;
     p.reversible_moves = e.reversible_moves;
     --p.undo_top;
     assert(position_consistent(p));
+}
+
+PieceType put_piece(Position& p, SquareOffset s, PieceType t) { return put(p, s, t); }
+PieceType remove_piece(Position& p, SquareOffset s) { return remove(p, s); }
+PieceType move_piece(Position& p, SquareOffset from, SquareOffset to) { return move(p, from, to); }
+void unmove_piece(Position& p, SquareOffset at, SquareOffset back, PieceType restored) {
+    unmove(p, at, back, restored);
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -32,12 +32,20 @@ std::string last_line(const std::string& text) {
     return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
 }
 
+// "perft D: N nodes, T s, R M nodes/s", nothing more.
+bool summary_reads(const std::string& line, int depth, unsigned long long nodes) {
+    int d = 0, used = 0;
+    unsigned long long n = 0;
+    double seconds = -1, rate = -1;
+    if (std::sscanf(line.c_str(), "perft %d: %llu nodes, %lf s, %lf M nodes/s%n", &d, &n, &seconds, &rate, &used) != 4)
+        return false;
+    return used == static_cast<int>(line.size()) && d == depth && n == nodes && seconds >= 0 && rate >= 0;
+}
+
 TEST(PerftTool, CountsTheStartPositionByDefault) {
     const Outcome r = run_perft("3");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_match(last_line(r.output),
-                                 std::regex(R"(perft 3: 8902 nodes, [0-9]+\.[0-9]+ s, [0-9]+\.[0-9]+ M nodes/s)")))
-        << r.output;
+    EXPECT_TRUE(summary_reads(last_line(r.output), 3, 8902)) << r.output;
 }
 
 TEST(PerftTool, TakesTheFenAsOneArgumentOrAsItsFields) {
@@ -45,25 +53,30 @@ TEST(PerftTool, TakesTheFenAsOneArgumentOrAsItsFields) {
     for (const std::string& args : {std::string("2 '") + fen + "'", std::string("2 ") + fen}) {
         const Outcome r = run_perft(args);
         EXPECT_EQ(r.status, 0) << args;
-        EXPECT_NE(last_line(r.output).find("perft 2: 2039 nodes"), std::string::npos) << r.output;
+        EXPECT_TRUE(summary_reads(last_line(r.output), 2, 2039)) << r.output;
     }
 }
 
 TEST(PerftTool, DivideListsEveryRootMove) {
     const Outcome r = run_perft("--divide 2 '8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -'");
     EXPECT_EQ(r.status, 0);
-    std::smatch m;
-    const std::regex line(R"(([a-h][1-8][a-h][1-8][qrbn]?): ([0-9]+)\n)");
+    // One "move: count" line per legal root move, then the summary.
+    std::istringstream lines(r.output);
+    std::string line;
     int moves = 0;
     long sum = 0;
-    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), line); it != std::sregex_iterator(); ++it) {
+    while (std::getline(lines, line) && line.rfind("perft ", 0) != 0) {
+        char from_file, from_rank, to_file, to_rank;
+        long count = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%c%c%c%c: %ld", &from_file, &from_rank, &to_file, &to_rank, &count), 5)
+            << line;
         ++moves;
-        sum += std::stol((*it)[2]);
+        sum += count;
     }
     EXPECT_EQ(moves, 14);
     EXPECT_EQ(sum, 191);
     EXPECT_NE(r.output.find("e2e4: "), std::string::npos);
-    EXPECT_NE(last_line(r.output).find("perft 2: 191 nodes"), std::string::npos);
+    EXPECT_TRUE(summary_reads(line, 2, 191)) << line;
 }
 
 TEST(PerftTool, BadArgumentsGetUsageAndStatusTwo) {
