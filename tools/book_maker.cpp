@@ -110,6 +110,24 @@ struct ScratchDirectory {
     }
 };
 
+// Without --verbose the engine's progress lines (one per line end searched)
+// are swallowed, and a count is shown every PROGRESS_STEP line ends instead.
+constexpr int PROGRESS_STEP = 100;
+
+ssize_t count_line_ends(void* cookie, const char* text, size_t size) {
+    int& seen = *static_cast<int*>(cookie);
+    const std::string chunk(text, size);
+    for (size_t at = chunk.find("endpoints"); at != std::string::npos; at = chunk.find("endpoints", at + 1))
+        if (++seen % PROGRESS_STEP == 0) std::fprintf(stderr, "%d line ends searched\n", seen);
+    return static_cast<ssize_t>(size);
+}
+
+std::FILE* progress_counter(int& seen) {
+    cookie_io_functions_t io{};
+    io.write = count_line_ends;
+    return fopencookie(&seen, "w", io);
+}
+
 void init_engine() {
     init_keys();
     init_eval_constants();
@@ -152,6 +170,7 @@ int main(int argc, char** argv) {
     std::printf("%d lines, %d moves, %d positions", lines.lines, lines.moves, opening_book.count);
     if (lines.errors > 0) std::printf(", %d problems reported", lines.errors);
     std::printf("\n");
+    std::fflush(stdout);
 
     // 2. Value them from the initial position, as "minmaxbook" does.
     ScratchDirectory scratch;
@@ -159,7 +178,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kerto-book: cannot create a scratch directory: %s\n", std::strerror(errno));
         return 1;
     }
-    std::FILE* progress = options.verbose ? stderr : std::fopen("/dev/null", "w");
+    int line_ends_seen = 0;
+    std::FILE* progress = options.verbose ? stderr : progress_counter(line_ends_seen);
     if (progress != nullptr) engine_out = progress;
     book_leaf_depth = options.depth_plies * ONE_PLY;
     book_disabled = true;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
 
@@ -67,6 +68,12 @@ const BookEntry* find_book_entry(uint64_t key) {
 }
 
 Move* book_moves(Position& p, Move* list) {
+    // The check maps around the enemy king give the moves their check flags,
+    // which the move text of a book move shows.
+    const int side = p.side_to_move;
+    p.side_to_move = -side;
+    mark_check_squares(p);
+    p.side_to_move = side;
     Move* const end = generate_moves(p, list);
     if (opening_book.count == 0) return list;  // nothing can be found
     Move* kept = list;

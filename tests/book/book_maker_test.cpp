@@ -47,6 +47,7 @@ std::map<uint64_t, float> scores_of(const std::vector<BookEntry>& entries) {
 
 class BookMakerTest : public ::testing::Test {
 protected:
+    TestDirectory directory_;
     void SetUp() override {
         init_engine_for_tests();
         remove_file("book.out");
@@ -142,6 +143,7 @@ TEST_F(BookMakerTest, UsageAndNothingToBuild) {
 
 // The book shipped in data/ must still match the engine's keys and format.
 TEST(ShippedBookTest, IsSortedInRangeAndPlayableFromTheStart) {
+    TestDirectory directory;
     init_engine_for_tests();
     const std::string path = std::string(KERTO_SOURCE_DIR) + "/data/openings.bin";
     const std::vector<BookEntry> entries = read_book_file(path.c_str());

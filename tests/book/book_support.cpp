@@ -1,6 +1,8 @@
 #include "book_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +18,23 @@
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "search/tt.h"
+
+TestDirectory::TestDirectory() {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) previous_ = cwd;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "no-test";
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
+    mkdir(name.c_str(), 0755);
+    EXPECT_EQ(chdir(name.c_str()), 0) << name;
+}
+
+TestDirectory::~TestDirectory() {
+    if (!previous_.empty()) {
+        EXPECT_EQ(chdir(previous_.c_str()), 0);
+    }
+}
 
 void init_engine_for_tests() {
     static bool done = false;

@@ -8,6 +8,20 @@
 
 #include "book/book.h"
 
+// Moves the test into a directory of its own below the program's working
+// directory for its lifetime, so that tests running in parallel do not share
+// "openings.bin", "openings.tmp" and the other fixed file names.
+class TestDirectory {
+public:
+    TestDirectory();
+    ~TestDirectory();
+    TestDirectory(const TestDirectory&) = delete;
+    TestDirectory& operator=(const TestDirectory&) = delete;
+
+private:
+    std::string previous_;
+};
+
 // Keys, evaluation constants and small hash tables, once per process; also
 // clears the flags that earlier tests may have left set.
 void init_engine_for_tests();

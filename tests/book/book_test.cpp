@@ -20,6 +20,7 @@ namespace {
 
 class BookTest : public ::testing::Test {
 protected:
+    TestDirectory directory_;
     void SetUp() override {
         init_engine_for_tests();
         remove_file(BOOK_FILE_NAME);
@@ -130,6 +131,21 @@ TEST_F(BookTest, BisectionFindsEveryStoredMoveAmongNeighbours) {
     // Each move keeps its place in generation order and carries its own score.
     float expected = 0.0f;
     for (const Move& m : moves) EXPECT_FLOAT_EQ(m.score, expected += 0.125f);
+}
+
+TEST_F(BookTest, BookMovesCarryTheirCheckFlags) {
+    // A search on another position leaves its check maps behind first.
+    const char* fen = "4k3/8/8/8/8/8/8/R3K3 w - -";
+    book_disabled = true;
+    read_fen("k7/8/8/8/8/8/8/4K2R w - -");
+    search_root(2 * ONE_PLY);
+    book_disabled = false;
+    write_book({make_book_entry(key_after(fen, "Ra8"), 0.1f), make_book_entry(key_after(fen, "Ra2"), 0.2f),
+                make_book_entry(key_after(fen, "Kd2"), 0.3f)});
+    read_fen(fen);
+    const std::vector<Move> moves = lookup();
+    ASSERT_EQ(moves.size(), 3u);
+    for (const Move& m : moves) EXPECT_EQ(m.gives_check, m.to == square_at(0, 7) ? 1 : 0) << m.from << "-" << m.to;
 }
 
 // The root search plays from the book: only moves scored at least the best

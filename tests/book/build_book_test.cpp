@@ -20,6 +20,7 @@ constexpr PlyDepth TEST_LEAF_DEPTH = 3 * ONE_PLY;
 
 class BuildBookTest : public ::testing::Test {
 protected:
+    TestDirectory directory_;
     void SetUp() override {
         init_engine_for_tests();
         book_leaf_depth = TEST_LEAF_DEPTH;

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- "test" -----------------------------------------------------------------------
 class TestCommandTest : public ::testing::Test {
 protected:
+    TestDirectory directory_;
     void SetUp() override {
         init_engine_for_tests();
         read_fen(INITIAL);
@@ -132,6 +133,7 @@ TEST_F(TestCommandTest, LongIdAndCommentAreCutToTheMessageBuffer) {
 
 // --- "bench" --------------------------------------------------------------------------
 TEST(BenchCommandTest, OutputFormatAtATinyDepth) {
+    TestDirectory directory;
     init_engine_for_tests();
     const PlyDepth saved = settings.depth_limit;
     settings.depth_limit = 32;  // as after "analyze": no iteration runs
@@ -173,6 +175,7 @@ TEST(BenchCommandTest, OutputFormatAtATinyDepth) {
 // --- "benchsearch" ----------------------------------------------------------------------
 class BenchsearchTest : public ::testing::Test {
 protected:
+    TestDirectory directory_;
     void SetUp() override {
         init_engine_for_tests();
         remove_file("all.epd");
