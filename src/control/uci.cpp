@@ -42,6 +42,7 @@ struct GoState {
     bool searching = false;      // woken, and its end not yet handled
     bool bestmove_owed = false;  // the go still waits for its bestmove line
     bool holding = false;        // infinite or ponder: wait for stop or ponderhit
+    bool pondering = false;      // a "go ponder" not yet hit
     UciSearchLimits after_ponderhit;  // the limits a ponder search takes on at ponderhit
     int64_t started_us = 0;      // clock when the search was woken
 };
@@ -118,6 +119,7 @@ void print_bestmove() {
     if (!is_legal(p, move)) move = first_legal_move(p);
     go_state.bestmove_owed = false;
     go_state.holding = false;
+    go_state.pondering = false;
     if (is_no_move(move)) {
         engine_print("bestmove 0000\n");
         return;
@@ -254,6 +256,7 @@ void command_go(char* cursor) {
     const UciSearchLimits limits = uci_search_limits(go, current_position.side_to_move, move_overhead_ms);
     go_state.after_ponderhit = limits;
     go_state.holding = go.infinite || go.ponder;
+    go_state.pondering = go.ponder;
     go_state.bestmove_owed = true;
     apply_limits(limits, go.ponder);
     go_state.started_us = clock_us();
@@ -276,7 +279,8 @@ void command_stop() {
 // The opponent played the pondered move: the search goes on as the engine's
 // own, under the limits of its go counted from now.
 void command_ponderhit() {
-    if (!go_state.bestmove_owed || !go_state.holding) return;
+    if (!go_state.bestmove_owed || !go_state.pondering) return;
+    go_state.pondering = false;
     go_state.holding = false;
     if (!go_state.searching) {  // the ponder search has already ended
         print_bestmove();

@@ -13,7 +13,7 @@ constexpr int MAX_MOVES_TO_GO = 50;          // a longer count plans no finer
 constexpr double EXTRA_MOVES = 2.0;          // spare moves added to the count
 constexpr double INCREMENT_SHARE = 0.75;     // part of the increment spent at once
 constexpr double HARD_FRACTION = 0.5;        // hard limit: share of what is left
-constexpr double LAST_MOVE_FRACTION = 0.8;   // ... when the control ends with this move
+constexpr double LAST_MOVE_FRACTION = 0.6;   // ... when the control ends with this move
 constexpr double HARD_OVER_TARGET = 5.0;     // hard limit: at most this many targets
 
 uint64_t at_least_minimum(double us) {

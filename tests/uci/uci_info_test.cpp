@@ -101,7 +101,8 @@ std::string pv_text(const Move& first) {
     std::string text;
     for (int i = 0; i < n; ++i) {
         char move[6];
-        text += (i ? " " : "") + std::string(coordinate_move_text(pv[i], move));
+        if (i) text.push_back(' ');
+        text.append(coordinate_move_text(pv[i], move));
     }
     return text;
 }

@@ -39,7 +39,7 @@ const ClockCase clock_cases[] = {
     {"increment_dominates_low_clock", clock_go(400, 400, 100, 100), 1, 0.10, 0.50},
     {"increment_10ms_low_clock", clock_go(200, 200, 10, 10), -1, 0.02, 0.50},
     {"forty_moves_in_20s", clock_go(20000, 20000, 0, 0, 40), 1, 0.015, 0.03},
-    {"last_move_of_control", clock_go(5000, 5000, 0, 0, 1), 1, 0.30, 0.80},
+    {"last_move_of_control", clock_go(5000, 5000, 0, 0, 1), 1, 0.30, 0.60},
     {"two_moves_to_go", clock_go(5000, 5000, 0, 0, 2), -1, 0.20, 0.50},
     {"huge_movestogo_capped", clock_go(60000, 60000, 0, 0, 500), 1, 0.015, 0.03},
     {"one_hour", clock_go(3600000, 3600000, 0, 0), 1, 0.02, 0.06},
@@ -58,7 +58,7 @@ TEST_P(ClockSituations, BudgetStaysInsideTheClockAndUsesAFairShare) {
     // The hard limit plus the reserve never reaches the remaining time.
     EXPECT_LT(static_cast<int64_t>(l.max_us) + RESERVE_US, time_us);
     const bool last_move = c.go.movestogo == 1;
-    EXPECT_LE(static_cast<double>(l.max_us), available * (last_move ? 0.8 : 0.5) + 1.0);
+    EXPECT_LE(static_cast<double>(l.max_us), available * (last_move ? 0.6 : 0.5) + 1.0);
     EXPECT_GE(static_cast<double>(l.target_us), c.min_target_share * available) << l.target_us;
     EXPECT_LE(static_cast<double>(l.target_us), c.max_target_share * available) << l.target_us;
     EXPECT_EQ(l.depth_limit, 16384);

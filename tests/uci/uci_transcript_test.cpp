@@ -222,6 +222,7 @@ TEST_F(UciSession, InfiniteHoldsTheResultUntilStop) {
     engine_.send("position " + position);
     engine_.send("go infinite");
     engine_.read_for(300);
+    engine_.send("ponderhit");  // not pondering: changes nothing
     engine_.send("isready");
     engine_.read_until_prefix("readyok");
     EXPECT_EQ(count_bestmoves(engine_.all_lines()), 0) << "no bestmove before stop";
