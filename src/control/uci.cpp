@@ -220,6 +220,7 @@ void command_setoption(char* cursor) {
 
 UciGoParams parse_go(char* cursor) {
     UciGoParams go;
+    int mate_moves = 0;
     for (char* word = next_uci_word(cursor); word != nullptr; word = next_uci_word(cursor)) {
         if (word_is(word, "infinite")) go.infinite = true;
         else if (word_is(word, "ponder")) go.ponder = true;
@@ -233,9 +234,14 @@ UciGoParams parse_go(char* cursor) {
         else if (word_is(word, "nodes")) {
             const int64_t n = read_number(next_uci_word(cursor));
             go.nodes = n < 1 ? 1 : static_cast<uint64_t>(n);
-        } else if (word_is(word, "mate")) next_uci_word(cursor);  // searched like any other go
+        } else if (word_is(word, "mate")) {
+            mate_moves = static_cast<int>(read_number(next_uci_word(cursor)));
+        }
         // "searchmoves" and its moves are read past: the whole position is searched.
     }
+    // A mate in n moves lies within 2n - 1 plies; the search stops by itself
+    // once it has found a mate.
+    if (go.depth == 0 && mate_moves > 0 && mate_moves < 32) go.depth = 2 * mate_moves;
     if (go.movestogo < 0) go.movestogo = 0;
     return go;
 }

@@ -249,7 +249,7 @@ TEST_F(UciSession, MateScoresInMovesOfTheEngine) {
     for (const std::string& l : lines) mated_in_one |= l.find(" score mate -1 ") != std::string::npos;
     EXPECT_TRUE(mated_in_one);
     // Mate in two: 1. Rh7 Kb8 (forced) 2. Rh8#. The reply is the ponder move.
-    lines = search("fen k7/8/2K5/8/8/8/8/7R w - - 0 1", "go depth 6");
+    lines = search("fen k7/8/2K5/8/8/8/8/7R w - - 0 1", "go mate 2");
     bool mate_in_two = false;
     for (const std::string& l : lines) mate_in_two |= l.find(" score mate 2 ") != std::string::npos;
     EXPECT_TRUE(mate_in_two);
