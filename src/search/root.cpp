@@ -120,6 +120,21 @@ inline void delete_move(Move* list, int& count, int i) {
     --count;
 }
 
+// The first legal move of the list, as the answer of a search that was
+// stopped before it could score one.
+void take_first_legal_move(Position& p, const Move* list, int count) {
+    for (int i = 0; i < count; ++i) {
+        make_move(p, list[i]);
+        const bool legal = !king_attacked(p, p.side_to_move);
+        unmake_move(p);
+        if (legal) {
+            best_move = list[i];
+            best_root_move = list[i];
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void search_root(PlyDepth max_depth) {
@@ -232,6 +247,11 @@ void search_root(PlyDepth max_depth) {
 
     // 9. At the depth limit the printed depth is the last completed one.
     if (!search_over) iteration_depth -= 1;
+
+    // An empty best move means the game is over. A search stopped before
+    // its first root move was scored still answers with a legal move: the
+    // first one of the sorted list.
+    if (is_no_move(best_move) && stopped()) take_first_legal_move(p, list, count);
 
     // The opponent's expected reply, for pondering.
     if (!is_no_move(best_move)) find_expected_reply(p);

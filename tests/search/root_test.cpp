@@ -198,6 +198,29 @@ TEST_F(RootTest, TheNodeLimitStopsTheSearch) {
     }
 }
 
+// A stop that comes before any root move is scored still leaves a legal
+// move (an empty one would mean the game is over), unless there is none.
+TEST_F(RootTest, AStopBeforeTheFirstScoredMoveStillGivesALegalMove) {
+    const struct {
+        const char* fen;
+        bool has_move;
+    } cases[] = {
+        {START_FEN, true},
+        {"4r2k/8/8/8/3q4/8/4N3/4K3 w - -", true},  // the first moves by the pinned knight are illegal
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - -", false},  // checkmate
+    };
+    for (const auto& c : cases) {
+        Position& p = setup(c.fen);
+        node_limit = 1;
+        search_root(REGULAR_DEPTH_LIMIT);
+        node_limit = 0;
+        EXPECT_EQ(!is_no_move(best_move), c.has_move) << c.fen;
+        if (c.has_move) {
+            EXPECT_TRUE(legal_in(p, best_move)) << c.fen << " " << move_name(best_move);
+        }
+    }
+}
+
 // "benchsearch": the expected move of a test position, once best, stops a
 // search whose hard limit is one second at once (the two seconds of grace
 // exceed half of it). Without a hard limit the rule does not apply.
