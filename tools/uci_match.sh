@@ -22,10 +22,12 @@ for f in "$referee" "$engine"; do
 done
 [ -n "$opponent" ] || { echo "uci match: stockfish is not installed" >&2; exit 2; }
 
-# The engine looks for its book and writes its files in the working directory.
+# The engine looks for its book and writes its files in the working directory;
+# the shipped book gives the games different openings.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+[ -f "$root/data/openings.bin" ] && cp "$root/data/openings.bin" .
 
 failures=0
 runs=0
