@@ -116,8 +116,26 @@ double rate(int64_t count, int64_t reps, int64_t elapsed_us) {
            static_cast<double>(elapsed_us > 0 ? elapsed_us : 1);
 }
 
-Move* all_moves(Position& p, Move* out) { return generate_moves(p, out); }
-Move* captures(Position& p, Move* out) { return generate_captures(p, out); }
+// Keeps the book out of the benchmark searches while it lives.
+class BookOff {
+public:
+    BookOff() : saved_(book_disabled.load()) { book_disabled = true; }
+    ~BookOff() { book_disabled = saved_; }
+    BookOff(const BookOff&) = delete;
+    BookOff& operator=(const BookOff&) = delete;
+
+private:
+    bool saved_;
+};
+
+// The generators as types of their own, so that each timed loop calls its
+// generator directly.
+struct AllMoves {
+    Move* operator()(Position& p, Move* out) const { return generate_moves(p, out); }
+};
+struct Captures {
+    Move* operator()(Position& p, Move* out) const { return generate_captures(p, out); }
+};
 
 }  // namespace
 
@@ -174,17 +192,20 @@ void command_bench() {
 
     // 2.-5. Raw speed of make/unmake and the two generators.
     int64_t moves = 0;
-    int64_t elapsed = time_make_unmake(all_moves, 10000, moves);
+    int64_t elapsed = time_make_unmake(AllMoves{}, 10000, moves);
     engine_print("doing/undoing %6.2f M moves per sec\n", rate(moves, 10000, elapsed));
-    elapsed = time_generation(all_moves, 100000);
+    elapsed = time_generation(AllMoves{}, 100000);
     engine_print("generating %6.2f M moves per sec\n", rate(moves, 100000, elapsed));
     int64_t caps = 0;
-    elapsed = time_make_unmake(captures, 30000, caps);
+    elapsed = time_make_unmake(Captures{}, 30000, caps);
     engine_print("doing/undoing %6.2f M cap moves per sec\n", rate(caps, 30000, elapsed));
-    elapsed = time_generation(captures, 300000);
+    elapsed = time_generation(Captures{}, 300000);
     engine_print("generating %6.2f M cap moves per sec\n", rate(caps, 300000, elapsed));
 
-    // 6. One search per position under the benchmark depth limit.
+    // 6. One search per position under the benchmark depth limit. The book
+    //    stays out of it: a book move would be played without a search and
+    //    leave nothing to count or time.
+    const BookOff book_off;
     time_budget.max_us = BENCH_TIME_US;
     time_budget.target_us = BENCH_TIME_US;
     double sum_log_nodes = 0.0;
@@ -225,7 +246,9 @@ void command_benchsearch() {
         return;
     }
 
-    // 3. Each suite line.
+    // 3. Each suite line, searched without the book (a book move would end
+    //    the search before it could find the solution).
+    const BookOff book_off;
     char line[SUITE_LINE_SIZE];
     char field[SUITE_LINE_SIZE];
     double sum_log_time = 0.0;

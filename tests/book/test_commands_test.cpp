@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
@@ -135,11 +136,18 @@ TEST_F(TestCommandTest, LongIdAndCommentAreCutToTheMessageBuffer) {
 TEST(BenchCommandTest, OutputFormatAtATinyDepth) {
     TestDirectory directory;
     init_engine_for_tests();
+    // A book holding the start position's replies must not turn benchmark
+    // position 3 (the start position) into a book move without a search.
+    write_book({make_book_entry(key_after(INITIAL, "e4"), 0.0f), make_book_entry(key_after(INITIAL, "d4"), 0.0f)});
+    load_book();
     const PlyDepth saved = settings.depth_limit;
-    settings.depth_limit = 32;  // as after "analyze": no iteration runs
+    settings.depth_limit = 3 * ONE_PLY;
     post_thinking = true;
     const std::string output = capture_output([] { command_bench(); });
     settings.depth_limit = saved;
+    remove_file(BOOK_FILE_NAME);
+    unload_book();
+    EXPECT_FALSE(book_disabled) << "the book is on again after the benchmark";
 
     std::istringstream lines(output);
     std::string line;
@@ -158,6 +166,9 @@ TEST(BenchCommandTest, OutputFormatAtATinyDepth) {
         EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
         EXPECT_TRUE(std::regex_match(line.substr(std::strlen(prefix)), std::regex(R"([ \d]{9}\d+, time: \d+\.\d{3})")))
             << line;
+        if (i == 3) {
+            EXPECT_GT(std::atof(line.c_str() + std::strlen(prefix)), 0.0) << "searched, not from the book";
+        }
     }
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_TRUE(std::regex_match(line, std::regex(R"([ \d]{9}\d+ nps)"))) << line;
@@ -228,6 +239,7 @@ TEST_F(BenchsearchTest, UnsolvedPositionsCountAHundredSecondsAndAreNotSelected) 
     EXPECT_EQ(output.substr(output.size() - mean.size()), mean) << output;
     EXPECT_NE(output.find("+---+---+"), std::string::npos) << "the board is printed";
     EXPECT_TRUE(post_thinking);
+    EXPECT_FALSE(book_disabled) << "the book is on again after the suite";
     EXPECT_TRUE(exists("100.epd"));
     EXPECT_TRUE(read_text_file("100.epd").empty());
 }
