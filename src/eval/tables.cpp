@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 
 #include "eval/base_tables.h"
+#include "eval/dump.h"
 #include "eval/pawn_files.h"
 #include "eval/pawnless_kings.h"
 #include "report/output.h"
@@ -180,21 +180,6 @@ float trade_incentive(Position& p, int diff) {
     return compensation;
 }
 
-// 9. The twelve tables as text, Black's king table first, rank 8 first.
-void dump_tables(const Position& p) {
-    std::FILE* file = std::fopen("eval.csv", "w");
-    if (!file) return;
-    for (PieceType t = -KING; t <= KING; ++t) {
-        if (t == NO_PIECE) continue;
-        for (int r = 7; r >= 0; --r) {
-            const float* row = p.eval_tables[t + 6] + 16 * r;
-            std::fprintf(file, "%f %f %f %f %f %f %f %f\n", row[0], row[1], row[2], row[3], row[4], row[5], row[6],
-                         row[7]);
-        }
-    }
-    std::fclose(file);
-}
-
 }  // namespace
 
 void build_eval_tables(Position& p) {
@@ -250,7 +235,7 @@ void build_eval_tables(Position& p) {
     top_entry(p).move.score = sum;
 
     // 9. The dump of the tables.
-    dump_tables(p);
+    dump_eval_tables(p, "eval.csv");
 }
 
 int check_table_mirror(const Position& p) {

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
 #include "eval_fixture.h"
+#include "eval/dump.h"
 #include "report/output.h"
 
 using namespace eval_test;
@@ -491,6 +493,43 @@ TEST_F(BuildTest, DumpHoldsTheTwelveTablesAsText) {
             }
             EXPECT_EQ(std::count(lines[index].begin(), lines[index].end(), ' '), 7) << "one blank between values";
         }
+}
+
+// The dump's own number formatting gives exactly what "%f" gives.
+TEST(Dump, TextMatchesPrintf) {
+    static Position p;
+    const float values[] = {0.0f,  -0.0f,      0.015625f,   -0.015625f, 123.984375f, -1000.5f,
+                            5.25f, 1e-7f,      3.3f,        -2.71828f,  1e9f,        0.5f};
+    int i = 0;
+    for (PieceType t = -KING; t <= KING; ++t)
+        for (int s = 0; s < 128; ++s) p.eval_tables[t + 6][s] = values[i++ % 12] * (s % 3 ? 1.0f : -1.0f);
+    std::string expected;
+    for (PieceType t : {-6, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 6})
+        for (int r = 7; r >= 0; --r)
+            for (int f = 0; f < 8; ++f) {
+                char word[64];
+                std::snprintf(word, sizeof word, "%f%c", p.eval_tables[t + 6][f + 16 * r], f < 7 ? ' ' : '\n');
+                expected += word;
+            }
+    static char text[EVAL_DUMP_CAPACITY];
+    const size_t length = format_eval_tables(p, text);
+    EXPECT_EQ(std::string(text, length), expected);
+}
+
+// A dump shorter than the file it replaces leaves nothing of the old one.
+TEST_F(BuildTest, DumpReplacesALongerFileWhole) {
+    {
+        std::ofstream old("eval.csv");
+        for (int i = 0; i < 5000; ++i) old << "stale line " << i << "\n";
+    }
+    Position& p = setup("4k3/8/8/8/8/8/8/R3K3 w - -");
+    build_eval_tables(p);
+    static char text[EVAL_DUMP_CAPACITY];
+    const size_t length = format_eval_tables(p, text);
+    std::ifstream in("eval.csv", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, std::string(text, length));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 96);
 }
 
 TEST_F(BuildTest, UnwritableDumpIsIgnored) {
