@@ -122,7 +122,7 @@ inline void delete_move(Move* list, int& count, int i) {
 
 // The first legal move of the list, as the answer of a search that was
 // stopped before it could score one.
-void take_first_legal_move(Position& p, const Move* list, int count) {
+bool take_first_legal_move(Position& p, const Move* list, int count) {
     for (int i = 0; i < count; ++i) {
         make_move(p, list[i]);
         const bool legal = !king_attacked(p, p.side_to_move);
@@ -130,9 +130,10 @@ void take_first_legal_move(Position& p, const Move* list, int count) {
         if (legal) {
             best_move = list[i];
             best_root_move = list[i];
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace
@@ -248,10 +249,20 @@ void search_root(PlyDepth max_depth) {
     // 9. At the depth limit the printed depth is the last completed one.
     if (!search_over) iteration_depth -= 1;
 
-    // An empty best move means the game is over. A search stopped before
-    // its first root move was scored still answers with a legal move: the
-    // first one of the sorted list.
-    if (is_no_move(best_move) && stopped()) take_first_legal_move(p, list, count);
+    // A stop inside the first root move of an iteration leaves nothing
+    // scored in it. An empty best move would mean the game is over, so a
+    // search stopped before any move was scored answers with the first
+    // legal move of the sorted list; and -512 would report a mate against
+    // the root side, so the last completed iteration's depth and score
+    // stand for a best move that iteration found.
+    if (stopped()) {
+        if (is_no_move(best_move)) {
+            if (take_first_legal_move(p, list, count)) root_score = draw_score;
+        } else if (root_score == -MATE_SCORE && iteration_depth > FIRST_ITERATION_DEPTH) {
+            root_score = previous_score;
+            iteration_depth -= ONE_PLY;
+        }
+    }
 
     // The opponent's expected reply, for pondering.
     if (!is_no_move(best_move)) find_expected_reply(p);

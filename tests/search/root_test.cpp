@@ -221,6 +221,28 @@ TEST_F(RootTest, AStopBeforeTheFirstScoredMoveStillGivesALegalMove) {
     }
 }
 
+// A stop a few nodes into the third iteration, inside its first root move:
+// the move, score and depth of the completed second iteration stand (the
+// interrupted iteration's -512 would report a mate that is not there).
+TEST_F(RootTest, AStopInsideTheFirstMoveOfAnIterationKeepsTheLastCompletedOne) {
+    const char* fens[] = {START_FEN, "r1b1r1k1/ppp2ppp/2nb1q2/8/2B5/1P1Q1N2/P1PP1PPP/R1B2RK1 w - -"};
+    for (const char* fen : fens) {
+        setup(fen);
+        search_root(2 * ONE_PLY);
+        const Move completed_move = best_move;
+        const Score completed_score = root_score;
+        const uint64_t completed_nodes = stat_moves + stat_qmoves;
+
+        setup(fen);
+        node_limit = completed_nodes + 3;
+        search_root(REGULAR_DEPTH_LIMIT);
+        node_limit = 0;
+        EXPECT_TRUE(same_move(best_move, completed_move)) << fen << " " << move_name(best_move);
+        EXPECT_EQ(root_score, completed_score) << fen;
+        EXPECT_EQ(iteration_depth, 2 * ONE_PLY) << fen;
+    }
+}
+
 // "benchsearch": the expected move of a test position, once best, stops a
 // search whose hard limit is one second at once (the two seconds of grace
 // exceed half of it). Without a hard limit the rule does not apply.
