@@ -12,3 +12,8 @@ set_target_properties(kerto-book PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BIN
 add_executable(kerto-uci-referee tools/uci_referee.cpp)
 target_link_libraries(kerto-uci-referee PRIVATE kerto_core)
 set_target_properties(kerto-uci-referee PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# kerto-eval-bench: cost of one static evaluation (cache hits and misses)
+# and of one table build; a measurement for Release builds.
+add_executable(kerto-eval-bench tools/eval_bench.cpp)
+target_link_libraries(kerto-eval-bench PRIVATE kerto_core)
+set_target_properties(kerto-eval-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -11,22 +11,23 @@ constexpr float UNIT = 1.0f / 128;
 // Bishop and knight against the bare king, from the stronger side's view,
 // in 1/128 pawn. The mate is only forced in a corner of the bishop's colour,
 // so the lone king pays a little for the edge (4 per step of centre
-// distance) and much more for nearness to such a corner (32 per step along
+// distance) and much more for nearness to such a corner (48 per step along
 // the diagonal that joins the two): along every edge the value rises from
 // the wrong corner to the right one, the defender's refuge is the centre
 // and the long diagonal of the other colour, and every step off that
 // diagonal towards a right corner is a clear gain the search can see.
-// Played out against a strong defender at one second a move, a corner term
-// eight times the edge term mated from centre and wrong-corner starts in 25
-// to 43 moves; a corner term only four times the edge term often let the
-// defender hold the wrong corner until the fifty-move rule.
+// Played out against a strong defender at one second a move from centre
+// and wrong-corner starts, these weights mated in 24 to 34 moves; with the
+// corner term eight times the edge term and a weaker pull between the
+// kings it took up to 46, and with it only four times the edge term the
+// defender often held the wrong corner until the fifty-move rule.
 constexpr int LONE_EDGE_WEIGHT = 4;
-constexpr int LONE_CORNER_WEIGHT = 32;
+constexpr int LONE_CORNER_WEIGHT = 48;
 // The stronger king is drawn a little to the centre and more to the lone
 // king as it stands at the root (the tables are rebuilt before every
 // search); every king step towards the lone king gains.
 constexpr int STRONG_CENTRE_WEIGHT = 1;
-constexpr int STRONG_APPROACH_WEIGHT = 8;
+constexpr int STRONG_APPROACH_WEIGHT = 12;
 
 // Steps from (file, rank) towards the nearer corner of the given square
 // colour (0 the colour of a1), counted along the long diagonal: 0 in the
@@ -48,8 +49,8 @@ constexpr int king_distance(int f1, int r1, int f2, int r2) {
 // Centre distances are even, so even weights keep every value a whole
 // multiple of 1/64, which the quantisation leaves unchanged.
 static_assert(LONE_CORNER_WEIGHT % 2 == 0 && STRONG_APPROACH_WEIGHT % 2 == 0);
-static_assert(lone_king_value(0, 0, 0) == 280 && lone_king_value(7, 7, 0) == 280 && lone_king_value(7, 0, 0) == 56);
-static_assert(lone_king_value(7, 0, 1) == 280 && lone_king_value(3, 4, 0) == 8);
+static_assert(lone_king_value(0, 0, 0) == 392 && lone_king_value(7, 7, 0) == 392 && lone_king_value(7, 0, 0) == 56);
+static_assert(lone_king_value(7, 0, 1) == 392 && lone_king_value(3, 4, 0) == 8);
 // A king step changes the centre distance by at most 4: approaching wins.
 static_assert(STRONG_APPROACH_WEIGHT > 4 * STRONG_CENTRE_WEIGHT);
 

@@ -388,12 +388,13 @@ TEST_P(BishopKnightTest, LoneKingIsWorstOffInTheBishopsCorners) {
                     << "from " << wrong << " step " << k;
         }
     }
-    // The wrong corner is better for the defender than the edge next to the
-    // right corner, and the centre better than any edge square.
-    EXPECT_LT(lone(file_of(square(c.wrong[0])), rank_of(square(c.wrong[0]))), best);
+    // The defender's refuge in the centre is better for it than any edge
+    // square, the wrong corner included.
     for (int k = 0; k < 8; ++k) {
-        EXPECT_LT(lone(3, 3), lone(k, 0));
-        EXPECT_LT(lone(4, 4), lone(7, k));
+        EXPECT_LT(refuge, lone(k, 0));
+        EXPECT_LT(refuge, lone(k, 7));
+        EXPECT_LT(refuge, lone(0, k));
+        EXPECT_LT(refuge, lone(7, k));
     }
 }
 
