@@ -47,7 +47,7 @@ TEST(Random, SixtyFourBitDrawHasTheFirstDrawAsLowHalf) {
     EXPECT_EQ(next_random64(), low | (high << 32));
 }
 
-// The keys in the spec's drawing order, computed from the reference engine.
+// The keys in their fixed drawing order, computed from the reference engine.
 TEST(KeyTable, IsDrawnInTheFixedOrderWithTheFixedZeroPattern) {
     fixture::ensure_keys();
     std::mt19937 reference = reference_engine(1);
