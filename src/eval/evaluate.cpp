@@ -205,8 +205,14 @@ double combine_static_terms(const StaticTerms& t, float ow) {
 float evaluate_static(const Position& p) {
     StaticTerms t{};
 
-    // 1. to 4. Pawn structure and both shelters, through the pawn cache.
     PawnHashEntry& pawns = slot_of<PawnHashEntry>(pawn_hash, p.pawn_key);
+    PieceHashEntry& white = slot_of<PieceHashEntry>(white_piece_hash, p.white_piece_key);
+    PieceHashEntry& black = slot_of<PieceHashEntry>(black_piece_hash, p.black_piece_key);
+    // The three slots are far apart in memory: start all three loads at once.
+    __builtin_prefetch(&white);
+    __builtin_prefetch(&black);
+
+    // 1. to 4. Pawn structure and both shelters, through the pawn cache.
     const uint32_t pawn_check = cache_check(p.pawn_key);
     ++pawn_hash.probes;
     if (pawns.check != pawn_check) {
@@ -222,7 +228,6 @@ float evaluate_static(const Position& p) {
     t.black_shelter = pawns.black_shelter;
 
     // 5. White's bishop pair and attack on the black king.
-    PieceHashEntry& white = slot_of<PieceHashEntry>(white_piece_hash, p.white_piece_key);
     const uint32_t white_check = cache_check(p.white_piece_key);
     ++white_piece_hash.probes;
     if (white.check != white_check) {
@@ -235,7 +240,6 @@ float evaluate_static(const Position& p) {
     t.white_attack = white.attack;
 
     // 6. Black's, against the white king.
-    PieceHashEntry& black = slot_of<PieceHashEntry>(black_piece_hash, p.black_piece_key);
     const uint32_t black_check = cache_check(p.black_piece_key);
     ++black_piece_hash.probes;
     if (black.check != black_check) {
