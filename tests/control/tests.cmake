@@ -3,4 +3,4 @@
 kerto_add_test(move_input_test SOURCES tests/control/move_input_test.cpp tests/control/control_fixture.cpp LABELS control)
 kerto_add_test(time_control_test SOURCES tests/control/time_control_test.cpp tests/control/control_fixture.cpp LABELS control)
 kerto_add_test(interpreter_test SOURCES tests/control/interpreter_test.cpp tests/control/control_fixture.cpp LABELS control)
-kerto_add_test(game_flow_test SOURCES tests/control/game_flow_test.cpp tests/control/control_fixture.cpp LABELS control threaded)
+kerto_add_test(game_flow_test SOURCES tests/control/game_flow_test.cpp tests/control/control_fixture.cpp LABELS threaded)
