@@ -283,6 +283,19 @@ TEST_F(Interpreter, SetboardJoinsSixFieldsAndIgnoresTheRest) {
     out.take();
 }
 
+// A game longer than the undo stack: the game restarts from its own position
+// on the way, and every move is still recorded.
+TEST_F(Interpreter, GameLongerThanTheUndoStack) {
+    run_lines({"force", "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1"});
+    for (int i = 0; i < 400; ++i) run_lines({"Ra2 Ke7 Ra1 Ke8"});
+    EXPECT_EQ(out.take().find("illegal"), std::string::npos);
+    EXPECT_EQ(current_fen(), "4k3/8/8/8/8/8/8/R3K3 w - -");
+    EXPECT_LT(current_position.undo_top, UNDO_STACK_SIZE - SEARCH_UNDO_ROOM);
+    run_lines({"Ra8"});
+    EXPECT_EQ(current_fen(), "R3k3/8/8/8/8/8/8/4K3 b - -");
+    run_lines({"new"});
+}
+
 TEST_F(Interpreter, SwitchesAndSettingsSurviveNew) {
     run_lines({"post", "easy", "nobook", "new"});
     EXPECT_TRUE(post_thinking.load());
