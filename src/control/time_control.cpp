@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "control/game.h"
 #include "control/search_thread.h"
 #include "control/settings.h"
 #include "control/thread_flags.h"
@@ -223,6 +224,9 @@ void command_white_black(int side) {
     if (pondering.load()) cancel_ponder();
     stop_search();
     current_position.side_to_move = side;
+    // The moves typed next belong to the new side: list them, so that a move
+    // of the other colour is refused instead of being made for this one.
+    prepare_root();
 }
 
 void command_analyze() {

@@ -264,6 +264,17 @@ TEST_F(Interpreter, IllegalMoveChangesNothing) {
               "move: exd5\n");
 }
 
+// "white" and "black" hand the move to that side: its moves are read next.
+TEST_F(Interpreter, WhiteAndBlackChangeWhoseMovesAreRead) {
+    run_lines({"force", "black", "e2e4", "e7e5"});
+    EXPECT_EQ(out.take(), "\n\nforce mode on\n\n\n\n\nillegal move: e2e4\n\n");
+    EXPECT_EQ(current_fen(), "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6");
+    run_lines({"black", "d7d5", "white", "d2d4"});
+    EXPECT_EQ(out.take().find("illegal"), std::string::npos);
+    EXPECT_EQ(current_fen(), "rnbqkbnr/ppp2ppp/8/3pp3/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3");
+    run_lines({"new"});
+}
+
 TEST_F(Interpreter, NewRestoresTheStartPositionWithWhiteToMove) {
     run_lines({"force", "e2e4", "black", "new"});
     EXPECT_EQ(current_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
