@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr int MAX_FILTERED = 5;  // longest move text after filtering: Nb1d2, e7e8q
+constexpr int MAX_FILTERED = 5;
+
+bool root_moves_outdated = false;  // longest move text after filtering: Nb1d2, e7e8q
 
 bool kept_by_filter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'R') || (c >= 'a' && c <= 'r'); }
 
@@ -58,6 +60,8 @@ bool matches(const Move& m, const MovePattern& q) {
 }
 
 }  // namespace
+
+void set_root_moves_outdated(bool outdated) { root_moves_outdated = outdated; }
 
 int parse_move(const char* text, Move& out, const Move* begin, const Move* end) {
     // 1. Keep digits and the letters up to r/R; 2 to 5 of them.
@@ -163,6 +167,13 @@ void user_move(const char* text) {
     // An engine move that is ready is played before the opponent's reply is
     // taken, so that the reply meets the position it was made in.
     if (search_done.load()) handle_finished_search();
+    // The root moves must be those of the board.
+    if (root_moves_outdated && !pondering.load()) {
+        if (!search_idle() && settings.mode.load() == MODE_NORMAL) return;  // thinking: dropped below anyway
+        stop_search();
+        prepare_root();
+        root_moves_outdated = false;
+    }
 
     // 1. Exactly one of the side to move's moves must fit the text.
     Move m;
@@ -176,6 +187,7 @@ void user_move(const char* text) {
             compute_time_budget();
             engine_to_move.store(true);
             pondering.store(false);
+            root_moves_outdated = true;
             // If it has already ended, its result was dropped: search anew.
             if (search_idle() && !search_done.load()) wake_search();
             return;

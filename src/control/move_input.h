@@ -6,3 +6,9 @@
 void user_move(const char* text);
 int parse_move(const char* text, Move& out, const Move* begin, const Move* end);
 const char* move_text(const Move& move);
+
+// After a ponder hit the board holds the pondered move while root_moves
+// still list the opponent's moves before it (the running search owns the
+// Position, so they cannot be rebuilt then). Move input rebuilds them first
+// while this is set; playing the engine's move or a new position clears it.
+void set_root_moves_outdated(bool outdated);

@@ -48,6 +48,7 @@ bool first_wake_done = false;
 bool log_close_pending = false;
 int searched_side = 1;          // root of the search last woken
 int searched_plies = 0;
+uint64_t searched_key = 0;
 int64_t search_wake_us = 0;
 bool next_search_is_retry = false;
 bool last_search_was_retry = false;
@@ -184,6 +185,7 @@ void wake_search() {
     next_search_is_retry = false;
     searched_side = p.side_to_move;
     searched_plies = p.undo_top;
+    searched_key = p.position_key;
     search_wake_us = clock_us();
     // An unread result is superseded by the search about to start.
     search_done.store(false);
@@ -206,6 +208,7 @@ void cancel_ponder() {
 }
 
 void end_search_state() {
+    cancel_ponder();
     stop_search();
     pondering.store(false);
     search_done.store(false);
@@ -221,9 +224,13 @@ void handle_finished_search() {
     // 1. The thread has set the flag and is about to wait.
     while (!search_idle()) std::this_thread::yield();
     close_log_if_pending();
-    // 2. Take the result.
+    // 2. Take the result. A search stopped by a command that then changed
+    // the game (a move recorded in force mode, a new side to move) searched
+    // another position: its move must not be played here.
     const int mode = settings.mode.load();
     search_done.store(false);
+    const Position& p = current_position;
+    if (p.position_key != searched_key || p.undo_top != searched_plies || p.side_to_move != searched_side) return;
     if (mode == MODE_NORMAL) {
         // 3.1 Nobody asked for a move (a ponder search, an overtaken one).
         if (!engine_to_move.load()) return;
@@ -245,6 +252,7 @@ void handle_finished_search() {
         play_game_move(move);
         compute_time_budget();
         prepare_root();
+        set_root_moves_outdated(false);
         // 3.6 Ponder on the expected reply.
         start_pondering();
         // 3.7 The move is paid.
@@ -256,6 +264,7 @@ void handle_finished_search() {
             play_game_move(move);
             compute_time_budget();
             prepare_root();
+            set_root_moves_outdated(false);
         } else {
             engine_print("\ngame has ended.\n");
             engine_print("\ncomputer mates\n");

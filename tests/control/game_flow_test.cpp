@@ -163,6 +163,40 @@ TEST_F(GameFlow, PonderHitAfterThePonderSearchEnded) {
     EXPECT_EQ(fen_of(current_position), game.fen());
 }
 
+// After a ponder hit the board holds the pondered move: moves entered next
+// (here in force mode, the search stopped) are those of that board.
+TEST_F(GameFlow, MovesAfterAPonderHitMeetTheBoard) {
+    Replay game(START);
+    run_lines({"go"});
+    ASSERT_TRUE(game.play(wait_move(1)));
+    ASSERT_TRUE(pondering.load());
+    const std::string expected = coordinates(ponder_move.from, ponder_move.to, ponder_move.type);
+    run_lines({expected, "force"});
+    ASSERT_TRUE(game.play(expected));
+    for (int i = 0; i < 4; ++i) {
+        const std::string move = game.other_move("");
+        run_lines({move});
+        ASSERT_TRUE(game.play(move));
+    }
+    EXPECT_EQ(out.take().find("illegal"), std::string::npos);
+    EXPECT_EQ(fen_of(current_position), game.fen());
+}
+
+// A search stopped by a move recorded in force mode searched the position
+// before that move: its result is never played, not even after the engine
+// is back in normal mode on the same line.
+TEST_F(GameFlow, ResultOfAnEarlierPositionIsNeverPlayed) {
+    run_lines({"st 30", "time 100000", "go"});
+    ASSERT_FALSE(search_idle());
+    run_lines({"result 1-0", "e2e4 quit"});
+    EXPECT_EQ(settings.mode.load(), MODE_NORMAL);
+    ASSERT_TRUE(wait_until(out, [](const std::string&) { return search_idle() && !search_done.load(); }));
+    EXPECT_EQ(move_lines(out.take()), 0);
+    Replay game(START);
+    ASSERT_TRUE(game.play("e2e4"));
+    EXPECT_EQ(fen_of(current_position), game.fen());
+}
+
 TEST_F(GameFlow, EasyModeDoesNotPonder) {
     run_lines({"easy", "go"});
     wait_move(1);
