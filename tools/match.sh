@@ -12,7 +12,8 @@
 #   -t  base time of xboard's -tc (default 1)
 #   -m  moves per control (default 0: the whole game)
 #   -i  increment in seconds (default 0)
-#   -s  seconds per move instead of -t/-m/-i
+#   -s  time per move instead of -t/-m/-i, as xboard's -st: minutes[:seconds]
+#       (0:01 is one second)
 #   -p  let both engines ponder
 #   -o  output directory (default match-out)
 #

@@ -28,7 +28,7 @@ run blitz-1m+1s -g 4 -t 1 -i 1 -p >"$out/lane1.txt" 2>&1 &
 lane1=$!
 {
   run control-40-in-1m -g 2 -t 1 -m 40
-  run st-1s -g 2 -s 1
+  run st-1s -g 2 -s 0:01
 } >"$out/lane2.txt" 2>&1
 wait "$lane1"
 cat "$out/lane1.txt" "$out/lane2.txt"
