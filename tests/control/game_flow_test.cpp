@@ -21,6 +21,7 @@
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
+#include "report/game_log.h"
 
 namespace {
 
@@ -195,6 +196,23 @@ TEST_F(GameFlow, ResultOfAnEarlierPositionIsNeverPlayed) {
     Replay game(START);
     ASSERT_TRUE(game.play("e2e4"));
     EXPECT_EQ(fen_of(current_position), game.fen());
+}
+
+// "nolog" while the ponder search may be writing to the log closes it once
+// the search thread is idle; "new" closes an open log too.
+TEST_F(GameFlow, LogClosedOnlyWhenNoSearchWrites) {
+    run_lines({"log", "go"});
+    wait_move(1);
+    ASSERT_TRUE(pondering.load());
+    run_lines({"nolog"});
+    EXPECT_FALSE(logging.load());
+    run_lines({"force"});
+    EXPECT_EQ(log_file, nullptr);
+    run_lines({"log", "go"});
+    wait_move(2);
+    run_lines({"new"});
+    EXPECT_EQ(log_file, nullptr);
+    run_lines({"nolog"});
 }
 
 TEST_F(GameFlow, EasyModeDoesNotPonder) {
