@@ -2,7 +2,9 @@
 
 #include "book/book.h"
 #include "eval/tables.h"
+#include "movegen/attacks.h"
 #include "movegen/movegen.h"
+#include "position/make_move.h"
 #include "position/fen.h"
 #include "position/keys.h"
 #include "report/output.h"
@@ -65,6 +67,28 @@ void rebuild_repetitions(Position& p) {
     for (int j = n - 1; j >= 0; --j) repetition_insert_key(p, line[j].key, line[j].side, line[j].ep, line[j].rights);
 }
 
+// Keeps, of the generated moves, those the rules of chess allow: the
+// mover's king is not left attacked and no king is captured. Moves typed by
+// the user are matched against this list, so an illegal move is refused
+// instead of corrupting the game, and algebraic text needs no disambiguation
+// by a pinned piece.
+// The moves are tried on a copy: taking a capture back reorders the piece
+// lists, which would change the order of later generated moves.
+Move* keep_legal_moves(const Position& p, Move* begin, Move* end) {
+    static Position scratch;
+    scratch = p;
+    Move* kept = begin;
+    for (Move* m = begin; m != end; ++m) {
+        const PieceType victim = piece_on(scratch, m->to);
+        if (victim == KING || victim == -KING) continue;
+        make_move(scratch, *m);
+        const bool legal = !king_attacked(scratch, scratch.side_to_move);
+        unmake_move(scratch);
+        if (legal) *kept++ = *m;
+    }
+    return kept;
+}
+
 }  // namespace
 
 int read_fen(const char* text) {
@@ -83,7 +107,7 @@ void prepare_root() {
     // 1. Tables for this position; they also set the running sum.
     build_eval_tables(p);
     // 2. The root moves (the check maps are not refreshed for them).
-    root_moves_end = generate_moves(p, root_moves);
+    root_moves_end = keep_legal_moves(p, root_moves, generate_moves(p, root_moves));
 }
 
 void setup_start_position() {
@@ -91,11 +115,5 @@ void setup_start_position() {
     load_book();
     build_eval_tables(current_position);
     // Table self-check: each white table must mirror the black one.
-    for (PieceType t = ROOK; t <= KING; ++t)
-        for (int file = 0; file < 8; ++file)
-            for (int rank = 0; rank < 8; ++rank) {
-                const float white = eval_table(current_position, t, square_at(file, rank));
-                const float black = -eval_table(current_position, -t, square_at(file, 7 - rank));
-                if (white != black) engine_print("%c%c %f!=%f\n", 'a' + file, '1' + rank, white, black);
-            }
+    check_table_mirror(current_position);
 }

@@ -1,9 +1,14 @@
 // The game position: read_fen with its fallback to the start position,
 // prepare_root's root moves, repetition table and undo-stack upkeep over a
 // long game, and the new-game routine.
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "control/game.h"
+#include "movegen/attacks.h"
+#include "position/make_move.h"
 #include "board_fixture.h"
 #include "report/output.h"
 
@@ -45,6 +50,41 @@ TEST_F(Game, ReadFenPreparesTheRootMoves) {
     auto copy = fixture::from_fen(KIWIPETE);
     EXPECT_EQ(root_count(), static_cast<int>(fixture::moves_of(*copy).size()));
     EXPECT_EQ(current_position.repetition_count, 1);
+}
+
+// The root moves are the legal moves: typed move text is matched against
+// them, so a move that leaves the own king attacked or takes a king must not
+// be there, and the list order and the position stay as generated.
+TEST_F(Game, RootMovesAreTheLegalMovesInGenerationOrder) {
+    struct Case {
+        const char* fen;
+        const char* absent;   // a pseudo-legal move that must be refused
+        int legal_count;
+    };
+    const Case cases[] = {
+        {"4k3/4r3/8/8/8/8/4N3/4K3 w - -", "e2c3", 4},         // pinned knight stays, king has 4 squares
+        {"4k3/8/8/8/8/8/4R3/4K3 w - -", "e2e8", 16},          // the enemy king cannot be taken
+        {"4k3/8/8/8/8/8/3q4/4K3 w - -", "e1e2", 2},           // only Kxd2 and Kf1 are left
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(read_fen(c.fen), 0) << c.fen;
+        auto copy = fixture::from_fen(c.fen);
+        std::vector<std::string> expected;
+        for (const Move& m : fixture::moves_of(*copy)) {
+            Position& q = *copy;
+            if (piece_on(q, m.to) == KING || piece_on(q, m.to) == -KING) continue;
+            make_move(q, m);
+            if (!king_attacked(q, q.side_to_move)) expected.push_back(fixture::move_name(m));
+            unmake_move(q);
+        }
+        std::vector<std::string> actual;
+        for (const Move* m = root_moves; m != root_moves_end; ++m) actual.push_back(fixture::move_name(*m));
+        EXPECT_EQ(actual, expected) << c.fen;
+        EXPECT_EQ(root_count(), c.legal_count) << c.fen;
+        EXPECT_EQ(std::count(actual.begin(), actual.end(), c.absent), 0) << c.fen;
+        EXPECT_EQ(fixture::fen_of(current_position), c.fen);
+        EXPECT_TRUE(position_consistent(current_position));
+    }
 }
 
 TEST_F(Game, ARefusedBoardSetsUpTheStartPosition) {
