@@ -2,6 +2,7 @@
 // promotions) in generation order, each skipped when even winning it cannot
 // lift the score, each tested for legality after it is made.
 #include "control/settings.h"
+#include "control/thread_flags.h"
 #include "eval/evaluate.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -24,10 +25,13 @@ Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta) {
     // 3. Fail soft above, never below alpha.
     Score best = stand > alpha ? stand : alpha;
 
-    // 4. Captures; a full undo stack ends the capture search here.
+    // 4. Captures; a full undo stack ends the capture search here, and so
+    // does a stop request: in set-up positions with many queens the capture
+    // tree alone can take minutes, and the caller discards what a stopped
+    // search returns.
     Move list[MAX_MOVES];
     Move* const end = generate_captures(p, list);
-    if (end == list || p.undo_top >= p.undo_limit) return best;
+    if (end == list || p.undo_top >= p.undo_limit || abort_search.load(std::memory_order_relaxed)) return best;
 
     // 5. Counted for the benchmark.
     stat_qpos += static_cast<uint64_t>(end - list);

@@ -2,6 +2,10 @@
 // legality test, the undo-stack limit and its counters.
 #include "search_fixture.h"
 
+#include <algorithm>
+
+#include "control/thread_flags.h"
+
 namespace {
 
 using namespace search_test;
@@ -81,6 +85,20 @@ TEST_F(QuiesceTest, AtTheUndoLimitNoCaptureIsMade) {
     EXPECT_EQ(quiesce(p, 0, -100.0f, 100.0f), stand_pat(p));
     EXPECT_EQ(stat_qpos, 0u);
     EXPECT_EQ(stat_qmoves, 0u);
+}
+
+// A stop request ends the capture search at once: with many queens the
+// capture tree alone would otherwise keep a stopped search running.
+TEST_F(QuiesceTest, AStopRequestMakesNoCapture) {
+    constexpr const char* QUEEN_STORM = "qqqqkqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQKQQQ w - -";
+    for (const char* fen : {HANGING_QUEEN, QUEEN_STORM}) {
+        Position& p = prepare(fen);
+        abort_search.store(true);
+        const Score v = quiesce(p, 0, -100.0f, 100.0f);
+        abort_search.store(false);
+        EXPECT_EQ(v, std::max(-100.0f, stand_pat(p))) << fen;
+        EXPECT_EQ(stat_qmoves, 0u) << fen;
+    }
 }
 
 }  // namespace
