@@ -10,6 +10,7 @@
 
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
+#include "movegen/perft.h"
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
@@ -20,28 +21,6 @@ constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 constexpr int MAX_DEPTH = 64;  // well inside the undo stack
 
 Position position;
-Move move_stack[MAX_DEPTH + 1][MAX_MOVES];
-
-uint64_t perft(Position& p, int depth, int ply) {
-    Move* const list = move_stack[ply];
-    Move* const end = generate_moves(p, list);
-    const int side = p.side_to_move;
-    uint64_t nodes = 0;
-    for (Move* m = list; m != end; ++m) {
-        make_move(p, *m);
-        if (!king_attacked(p, side)) {
-            if (depth == 1) {
-                ++nodes;
-            } else {
-                p.side_to_move = -side;
-                nodes += perft(p, depth - 1, ply + 1);
-                p.side_to_move = side;
-            }
-        }
-        unmake_move(p);
-    }
-    return nodes;
-}
 
 void move_text(const Move& m, char* text) {
     text[0] = static_cast<char>('a' + file_of(m.from));
@@ -93,18 +72,15 @@ int main(int argc, char** argv) {
     const double start = seconds_now();
     uint64_t total = 0;
     if (divide) {
-        Move* const list = move_stack[0];
+        Move list[MAX_MOVES];
         Move* const last = generate_moves(position, list);
         const int side = position.side_to_move;
         for (Move* m = list; m != last; ++m) {
             make_move(position, *m);
             if (!king_attacked(position, side)) {
-                uint64_t n = 1;
-                if (depth > 1) {
-                    position.side_to_move = -side;
-                    n = perft(position, static_cast<int>(depth) - 1, 1);
-                    position.side_to_move = side;
-                }
+                position.side_to_move = -side;
+                const uint64_t n = perft(position, static_cast<int>(depth) - 1);
+                position.side_to_move = side;
                 char text[6];
                 move_text(*m, text);
                 std::printf("%s: %llu\n", text, static_cast<unsigned long long>(n));
@@ -113,7 +89,7 @@ int main(int argc, char** argv) {
             unmake_move(position);
         }
     } else {
-        total = perft(position, static_cast<int>(depth), 0);
+        total = perft(position, static_cast<int>(depth));
     }
     const double seconds = seconds_now() - start;
     const double rate = seconds > 0 ? static_cast<double>(total) / seconds / 1e6 : 0.0;

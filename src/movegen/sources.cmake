@@ -2,4 +2,5 @@ target_sources(kerto_core PRIVATE
   src/movegen/attacks.cpp
   src/movegen/movegen.cpp
   src/movegen/captures.cpp
+  src/movegen/perft.cpp
 )

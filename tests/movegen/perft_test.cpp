@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "../position/board_fixture.h"
+#include "movegen/perft.h"
 
 namespace {
 
@@ -59,27 +60,6 @@ std::vector<PerftCase> all_cases() {
         for (const PerftCase& c : load(file))
             if (seen.insert(first_fields(c.fen)).second) all.push_back(c);
     return all;
-}
-
-uint64_t perft(Position& p, int depth) {
-    Move list[MAX_MOVES];
-    Move* end = generate_moves(p, list);
-    const int side = p.side_to_move;
-    uint64_t nodes = 0;
-    for (Move* m = list; m != end; ++m) {
-        make_move(p, *m);
-        if (!king_attacked(p, side)) {
-            if (depth == 1) {
-                ++nodes;
-            } else {
-                p.side_to_move = -side;
-                nodes += perft(p, depth - 1);
-                p.side_to_move = side;
-            }
-        }
-        unmake_move(p);
-    }
-    return nodes;
 }
 
 std::string divide(Position& p, int depth) {
