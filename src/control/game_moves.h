@@ -5,8 +5,8 @@
 #include "position/types.h"
 
 // make_move, then the side to move changes and the new position enters the
-// repetition table. A game too long for the undo stack is first restarted
-// from its own FEN (the history before that point is forgotten).
+// repetition table. The undo stack never fills: prepare_root, which follows
+// every game move but a pondered one, gives up the oldest entries in time.
 void play_game_move(const Move& m);
 // Takes back the last game move: the inverse of play_game_move.
 void take_back_game_move();
