@@ -17,3 +17,8 @@ set_target_properties(kerto-uci-referee PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 add_executable(kerto-eval-bench tools/eval_bench.cpp)
 target_link_libraries(kerto-eval-bench PRIVATE kerto_core)
 set_target_properties(kerto-eval-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# kerto-bench: the benchmark positions to a fixed depth; prints "Bench: N"
+# (the node count commits quote) and the node rate.
+add_executable(kerto-bench tools/bench.cpp)
+target_link_libraries(kerto-bench PRIVATE kerto_core)
+set_target_properties(kerto-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,0 +1,73 @@
+// kerto-bench: the benchmark positions searched to a fixed depth in a fresh
+// process, without time limits or book. Prints each position's node count
+// and the total as "Bench: N", the figure commits that change the search
+// tree quote, and the node rate, a speed measurement for Release builds.
+//   kerto-bench [DEPTH]      (plies; default 5)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/game.h"
+#include "control/settings.h"
+#include "control/thread_flags.h"
+#include "eval/evaluate.h"
+#include "eval/tables.h"
+#include "position/keys.h"
+#include "report/stats.h"
+#include "search/bench_positions.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr int DEFAULT_DEPTH = 5;
+constexpr int MAX_DEPTH = 64;
+constexpr int64_t MAIN_HASH_BYTES = 33554432;
+constexpr int64_t CACHE_BYTES = 8388608;
+
+int usage() {
+    std::fprintf(stderr, "usage: kerto-bench [DEPTH]   (DEPTH 1 to %d plies, default %d)\n", MAX_DEPTH,
+                 DEFAULT_DEPTH);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int depth = DEFAULT_DEPTH;
+    if (argc > 2) return usage();
+    if (argc == 2) {
+        char* end = nullptr;
+        const long d = std::strtol(argv[1], &end, 10);
+        if (end == argv[1] || *end != '\0' || d < 1 || d > MAX_DEPTH) return usage();
+        depth = static_cast<int>(d);
+    }
+
+    init_eval_constants();
+    init_keys();
+    size_hash_table(main_hash, MAIN_HASH_BYTES);
+    size_hash_table(pawn_hash, CACHE_BYTES);
+    size_hash_table(white_piece_hash, CACHE_BYTES);
+    size_hash_table(black_piece_hash, CACHE_BYTES);
+    book_disabled = true;
+    post_thinking = false;
+
+    uint64_t total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
+        if (read_fen(BENCH_POSITIONS[i]) != 0) {
+            std::fprintf(stderr, "kerto-bench: position %d refused\n", i);
+            return 1;
+        }
+        search_root(depth * ONE_PLY);
+        const uint64_t nodes = stat_moves + stat_qmoves;
+        std::printf("position %2d: %12llu nodes\n", i, static_cast<unsigned long long>(nodes));
+        total += nodes;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Bench: %llu\n", static_cast<unsigned long long>(total));
+    std::printf("time %.3f s, %.0f nodes/s\n", seconds, seconds > 0 ? static_cast<double>(total) / seconds : 0.0);
+    return 0;
+}
