@@ -8,11 +8,16 @@
 
 enum Mode : int { MODE_FORCE = 0, MODE_ANALYZE = 1, MODE_NORMAL = 2, MODE_AUTOPLAY = 3 };
 
+// The two searches: Modern (the default) and Classic, the first search kept
+// exact. The style is read when a search starts.
+enum class SearchStyle : uint8_t { Modern = 0, Classic = 1 };
+
 struct EngineSettings {
     int64_t time_per_control_us[3] = {300000000, 1000000000000000LL, 300000000};  // [side + 1]
     int32_t moves_per_control[3] = {40, 1, 40};
     std::atomic<uint8_t> ponder{1};
     std::atomic<int> mode{MODE_NORMAL};
+    std::atomic<SearchStyle> style{SearchStyle::Modern};
     PlyDepth depth_limit = 16384;     // benchmark commands only
     int64_t level_seconds = -1;
     float tempo_bonus = 0.125f;

@@ -27,6 +27,7 @@
 #include "position/make_move.h"
 #include "report/output.h"
 #include "report/uci_info.h"
+#include "search/modern/modern.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -174,6 +175,7 @@ void command_uci() {
     engine_print("option name Move Overhead type spin default %lld min 0 max %lld\n",
                  static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS), static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
     engine_print("option name Clear Hash type button\n");
+    engine_print("option name Style type combo default Modern var Modern var Classic\n");
     engine_print("uciok\n");
 }
 
@@ -213,6 +215,14 @@ void command_setoption(char* cursor) {
     } else if (strcasecmp(name, "Clear Hash") == 0) {
         end_go();
         clear_main_hash();
+    } else if (strcasecmp(name, "Style") == 0) {
+        if (strcasecmp(value, "Classic") == 0) {
+            settings.style = SearchStyle::Classic;
+        } else if (strcasecmp(value, "Modern") == 0) {
+            settings.style = SearchStyle::Modern;
+        } else {
+            engine_print("info string Style is Modern or Classic\n");
+        }
     } else {
         engine_print("info string unknown option %.60s\n", name);
     }
@@ -302,6 +312,7 @@ void command_ponderhit() {
 void command_ucinewgame() {
     end_go();
     previous_score = 0;
+    modern_new_game();
     read_fen(START_FEN);
 }
 

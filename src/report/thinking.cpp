@@ -180,8 +180,15 @@ void format_pv(const Move& first, char* out) {
         }
         if (repeated) break;
 
-        // 2.6 The next candidate comes from the main table.
+        // 2.6 The next candidate comes from the search's own variation where
+        // it keeps one, else from the main table.
         if (count == PV_KEY_LIMIT) break;
+        if (root_pv_length > 0 && same_move(first, root_pv[0])) {
+            if (count >= root_pv_length) break;
+            pv_keys[count] = p.position_key;
+            candidate = root_pv[count];
+            continue;
+        }
         const HashEntry* entry = hash_probe(p);
         if (entry == nullptr) break;
         pv_keys[count] = p.position_key;

@@ -115,7 +115,13 @@ int collect_pv(Position& p, const Move& first, Move* pv, int max_moves) {
         for (int i = 0; i < count; ++i) repeated |= keys[i] == p.position_key;
         keys[count] = p.position_key;
         if (repeated) break;
-        // 3. The next candidate is the table's best move here.
+        // 3. The next candidate: the search's own variation where it keeps
+        // one, else the table's best move here.
+        if (root_pv_length > 0 && same_move(first, root_pv[0])) {
+            if (count >= root_pv_length) break;
+            candidate = root_pv[count];
+            continue;
+        }
         const HashEntry* entry = hash_probe(p);
         if (entry == nullptr) break;
         candidate = Move{};

@@ -14,3 +14,6 @@ uint64_t search_start2_us = 0;
 Score previous_score = 0.0f;
 Move expected_move{};
 uint64_t solution_time_us = 0;
+Move root_pv[ROOT_PV_MAX]{};
+int root_pv_length = 0;
+int root_seldepth = 0;

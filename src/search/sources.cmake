@@ -8,4 +8,14 @@ target_sources(kerto_core PRIVATE
   src/search/quiesce.cpp
   src/search/alpha_beta.cpp
   src/search/root.cpp
+  src/search/root_common.cpp
+  src/search/search_root.cpp
+)
+# The Modern search.
+target_sources(kerto_core PRIVATE
+  src/search/modern/transposition.cpp
+  src/search/modern/see.cpp
+  src/search/modern/move_picker.cpp
+  src/search/modern/node_search.cpp
+  src/search/modern/root.cpp
 )

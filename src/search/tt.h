@@ -32,7 +32,10 @@ inline HashEntry* main_hash_bucket(const Position& p, int side) {
     return static_cast<HashEntry*>(main_hash.entries) + index;
 }
 
+// Fills the table with stale entries of this layout, which the Modern
+// search reads as a table to empty first.
 void clear_main_hash();
+extern bool main_hash_classic_layout;
 void hash_store(const Position& p, PlyDepth depth, Score score, Score alpha, Score beta, const Move& move,
                 int terminal);
 // The matching entry of the position's bucket (side to move included), or null.

@@ -50,6 +50,7 @@ void init_engine_for_tests() {
     book_disabled = false;
     post_thinking = false;
     logging = false;
+    settings.style = SearchStyle::Classic;  // the book values these tests pin
 }
 
 void write_book(const std::vector<BookEntry>& entries, const char* path) {

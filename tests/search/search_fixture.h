@@ -47,8 +47,10 @@ inline void init_engine_once() {
     (void)done;
 }
 
-// Quiet defaults for every test: no book, no output, no limits.
+// Quiet defaults for every test: no book, no output, no limits, and the
+// Classic search, whose trees these tests pin.
 inline void reset_switches() {
+    settings.style = SearchStyle::Classic;
     book_disabled = true;
     post_thinking = false;
     xboard_mode = false;

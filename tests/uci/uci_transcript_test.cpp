@@ -118,6 +118,7 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name OwnBook type check default true",
         "option name Move Overhead type spin default 50 min 0 max 5000",
         "option name Clear Hash type button",
+        "option name Style type combo default Modern var Modern var Classic",
         "uciok",
     };
     EXPECT_EQ(std::vector<std::string>(first, handshake_.end()), golden);
