@@ -38,6 +38,7 @@ struct KeyCase {
     const char* moves;  // SAN from the initial position
     uint64_t key;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << '"' << c.moves << '"'; }
 
 // The keys published with the book format.
 const KeyCase PUBLISHED_KEYS[] = {
@@ -74,6 +75,7 @@ struct KeyDifference {
     const char* other;
     std::vector<int> indices;
 };
+void PrintTo(const KeyDifference& c, std::ostream* os) { *os << c.name; }
 
 const KeyDifference KEY_DIFFERENCES[] = {
     {"AllFourRights", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "r3k2r/8/8/8/8/8/8/R3K2R w - -", {768, 769, 770, 771}},
@@ -121,6 +123,7 @@ struct CodeCase {
     const char* san;
     const char* code;
 };
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.san << " in " << c.fen; }
 
 const CodeCase CODE_CASES[] = {
     {INITIAL, "e4", "e2e4"},
@@ -220,6 +223,7 @@ struct RefusedCase {
     std::string content;  // written to "book.bin"; the name "dir" is a directory, "missing" absent
     const char* message;  // part of the refusal
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 // 4096 entries are checked at a time: the inversions sit at the seam and beyond it.
 const RefusedCase REFUSED_CASES[] = {
@@ -403,6 +407,7 @@ struct MatchCase {
     std::vector<BookLine> lines;
     const char* listing;  // code, weight and the move's type
 };
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 const MatchCase MATCH_CASES[] = {
     {"WhiteCastles", "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq -", {{"e1h1", 2}, {"e1a1", 1}},
