@@ -56,7 +56,8 @@ struct Options {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: kerto-book [-o FILE] [--depth PLIES] [--min-score PAWNS] [--verbose] [--polyglot OUT] LINES...\n"
+                 "usage: kerto-book [-o FILE] [--depth PLIES] [--min-score PAWNS] [--verbose] [--polyglot OUT]\n"
+                 "                  LINES...\n"
                  "       kerto-book --polyglot OUT [--book FILE]\n"
                  "  LINES       opening lines: *.tsv rows eco<TAB>name<TAB>moves, anything else PGN\n"
                  "  -o FILE     the book to write (default %s)\n"

@@ -221,7 +221,8 @@ TEST_F(PolyglotOracleTest, KertoBookConvertedIsReadByPolyglot) {
     std::vector<BookEntry> entries;
     for (const KertoLine& l : KERTO_BOOK) entries.push_back(make_book_entry(key_after(INITIAL, l.moves), l.score));
     write_book(entries, "kerto.bin");
-    ASSERT_EQ(run_command(TOOL + " --polyglot book.bin --book kerto.bin >run.out 2>&1"), 0) << read_text_file("run.out");
+    ASSERT_EQ(run_command(TOOL + " --polyglot book.bin --book kerto.bin >run.out 2>&1"), 0)
+        << read_text_file("run.out");
     EXPECT_NE(read_text_file("run.out").find("14 Polyglot entries for 10 positions written to"), std::string::npos)
         << read_text_file("run.out");
 
@@ -249,7 +250,8 @@ TEST_F(PolyglotOracleTest, KertoBookConvertedIsReadByPolyglot) {
         PolyglotEntry found[8];
         const int n = polyglot_book.entries(polyglot_key(current_position), found, 8);
         std::string text;
-        for (int i = 0; i < n; ++i) text += move_code_text(found[i].move) + " " + std::to_string(found[i].weight) + ", ";
+        for (int i = 0; i < n; ++i)
+            text += move_code_text(found[i].move) + " " + std::to_string(found[i].weight) + ", ";
         EXPECT_EQ(text, e.moves) << "after " << e.before;
     }
 

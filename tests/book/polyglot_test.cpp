@@ -160,7 +160,8 @@ TEST(PolyglotMoveCode, BitLayout) {
     init_engine_for_tests();
     // to file 4, to rank 3, from file 4, from rank 1; a queen promotion sets 4 << 12.
     EXPECT_EQ(polyglot_move_code(move_in(INITIAL, "e4")), 4 | 3 << 3 | 4 << 6 | 1 << 9);
-    EXPECT_EQ(polyglot_move_code(move_in("3r4/4P3/8/8/8/8/k7/4K3 w - -", "e8=Q")), 4 | 7 << 3 | 4 << 6 | 6 << 9 | 4 << 12);
+    EXPECT_EQ(polyglot_move_code(move_in("3r4/4P3/8/8/8/8/k7/4K3 w - -", "e8=Q")),
+              4 | 7 << 3 | 4 << 6 | 6 << 9 | 4 << 12);
 }
 
 TEST(PolyglotEntryBytes, BigEndianFieldsInOrder) {
@@ -209,7 +210,8 @@ std::string entry_bytes(const std::vector<PolyglotEntry>& entries) {
 // Entries with keys 1, 2, ..., n, in order; entry k has move k.
 std::vector<PolyglotEntry> counting_entries(int n) {
     std::vector<PolyglotEntry> entries;
-    for (int k = 1; k <= n; ++k) entries.push_back(PolyglotEntry{static_cast<uint64_t>(k), static_cast<uint16_t>(k), 1, 0});
+    for (int k = 1; k <= n; ++k)
+        entries.push_back(PolyglotEntry{static_cast<uint64_t>(k), static_cast<uint16_t>(k), 1, 0});
     return entries;
 }
 
