@@ -8,3 +8,6 @@ kerto_add_test(book_maker_test SOURCES tests/book/book_maker_test.cpp ${KERTO_BO
 add_dependencies(book_maker_test kerto-book)
 kerto_add_test(build_book_threaded_test SOURCES tests/book/build_book_threaded_test.cpp ${KERTO_BOOK_TEST_SUPPORT}
   LABELS threaded)
+kerto_add_test(polyglot_test SOURCES tests/book/polyglot_test.cpp ${KERTO_BOOK_TEST_SUPPORT} LABELS book)
+kerto_add_test(polyglot_oracle_test SOURCES tests/book/polyglot_oracle_test.cpp ${KERTO_BOOK_TEST_SUPPORT} LABELS book)
+add_dependencies(polyglot_oracle_test kerto-book)
