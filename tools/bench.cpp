@@ -3,7 +3,7 @@
 // and the total as "Bench: N", the figure commits that change the search
 // tree quote, and the node rate, a speed measurement for Release builds.
 //   kerto-bench [--style modern|classic] [DEPTH]
-// The style is Modern unless named; DEPTH is in plies (default 12 for
+// The style is Modern unless named; DEPTH is in plies (default 10 for
 // Modern, 5 for Classic, whose signature is pinned at that depth).
 #include <chrono>
 #include <cstdio>
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int DEFAULT_MODERN_DEPTH = 12;
+constexpr int DEFAULT_MODERN_DEPTH = 10;
 constexpr int DEFAULT_CLASSIC_DEPTH = 5;
 constexpr int MAX_DEPTH = 64;
 constexpr int64_t MAIN_HASH_BYTES = 33554432;

@@ -8,6 +8,8 @@
 #include "position/types.h"
 #include "search/scores.h"
 
+namespace modern {
+
 using Value = int32_t;
 
 constexpr int MAX_PLY = 128;  // deepest ply a Modern search reaches
@@ -42,3 +44,5 @@ inline Score to_score(Value v) {
     }
     return static_cast<float>(v) / static_cast<float>(VALUE_PAWN);
 }
+
+}  // namespace modern
