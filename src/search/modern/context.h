@@ -37,6 +37,7 @@ struct Context {
     // Stack entries from ply -2 on, so the search can look two plies back.
     StackEntry stack_storage[MAX_PLY + 4];
     StackEntry* stack() { return stack_storage + 2; }
+    const StackEntry* stack() const { return stack_storage + 2; }
 
     int16_t history[2][64][64];       // quiet moves by side, from, to
     PackedMove counter_moves[13][64]; // the answer to the previous move's piece and square
@@ -60,6 +61,9 @@ inline void history_update(int16_t& entry, int bonus) {
 }
 
 inline int16_t& quiet_history(Context& c, int side, const Move& m) {
+    return c.history[side > 0 ? 0 : 1][square64(m.from)][square64(m.to)];
+}
+inline int quiet_history(const Context& c, int side, const Move& m) {
     return c.history[side > 0 ? 0 : 1][square64(m.from)][square64(m.to)];
 }
 

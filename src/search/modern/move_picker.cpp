@@ -8,7 +8,6 @@ namespace modern {
 
 namespace {
 
-constexpr int TABLE_MOVE_SCORE = 1 << 30;
 constexpr int GOOD_CAPTURE_BASE = 1 << 28;
 constexpr int KILLER_SCORE = 1 << 27;
 constexpr int BAD_CAPTURE_BASE = -(1 << 28);
@@ -45,7 +44,10 @@ MovePicker::MovePicker(Position& p, Context& c, int ply, PackedMove table_move) 
     mark_check_squares(p);
     p.side_to_move = side;
     count_ = static_cast<int>(generate_moves(p, moves_) - moves_);
-    score_moves(p, c, ply, table_move, false);
+    position_ = &p;
+    context_ = &c;
+    ply_ = ply;
+    take_table_move_first(table_move);
 }
 
 MovePicker::MovePicker(Position& p, Context& c, PackedMove table_move, bool all_moves) {
@@ -59,25 +61,42 @@ MovePicker::MovePicker(Position& p, Context& c, PackedMove table_move, bool all_
         count_ = static_cast<int>(generate_captures(p, moves_) - moves_);
         mark_rights_moves(p);
     }
-    score_moves(p, c, 0, table_move, !all_moves);
+    position_ = &p;
+    context_ = &c;
+    quiescence_ = !all_moves;
+    take_table_move_first(table_move);
 }
 
-void MovePicker::score_moves(Position& p, Context& c, int ply, PackedMove table_move, bool quiescence) {
+void MovePicker::take_table_move_first(PackedMove table_move) {
+    table_move_ = table_move;
+    if (table_move == NO_PACKED_MOVE) return;
+    for (int i = 0; i < count_; ++i) {
+        if (pack(moves_[i]) != table_move) continue;
+        const Move m = moves_[i];
+        moves_[i] = moves_[0];
+        moves_[0] = m;
+        scores_[0] = 0;
+        classes_[0] = MoveClass::TableMove;
+        table_move_first_ = true;
+        return;
+    }
+    table_move_ = NO_PACKED_MOVE;
+}
+
+void MovePicker::score_moves(const Position& p, const Context& c) {
     const int side = p.side_to_move;
-    const StackEntry* ss = c.stack() + ply;
+    const bool quiescence = quiescence_;
+    const StackEntry* ss = c.stack() + ply_;
     const PackedMove killer0 = quiescence ? NO_PACKED_MOVE : ss->killers[0];
     const PackedMove killer1 = quiescence ? NO_PACKED_MOVE : ss->killers[1];
     const StackEntry& previous = ss[-1];
     const PackedMove counter = (quiescence || previous.moved_piece == 0)
                                    ? NO_PACKED_MOVE
                                    : c.counter_moves[piece_index(previous.moved_piece)][previous.moved_to];
-    for (int i = 0; i < count_; ++i) {
+    for (int i = cursor_; i < count_; ++i) {
         const Move& m = moves_[i];
         const PackedMove pm = pack(m);
-        if (pm == table_move) {
-            scores_[i] = TABLE_MOVE_SCORE;
-            classes_[i] = MoveClass::TableMove;
-        } else if (is_promotion(m.type) && m.type != PromoteQueen) {
+        if (is_promotion(m.type) && m.type != PromoteQueen) {
             scores_[i] = UNDER_PROMOTION_SCORE;
             classes_[i] = MoveClass::BadCapture;
         } else if (is_tactical(p, m)) {
@@ -106,6 +125,15 @@ void MovePicker::score_moves(Position& p, Context& c, int ply, PackedMove table_
 }
 
 const Move* MovePicker::next(MoveClass& kind) {
+    if (table_move_first_ && cursor_ == 0) {
+        cursor_ = 1;
+        kind = MoveClass::TableMove;
+        return &moves_[0];
+    }
+    if (!scored_) {
+        scored_ = true;
+        score_moves(*position_, *context_);
+    }
     while (cursor_ < count_) {
         int best = cursor_;
         for (int i = cursor_ + 1; i < count_; ++i)

@@ -32,7 +32,18 @@ public:
 
 private:
     void mark_rights_moves(const Position& p);
-    void score_moves(Position& p, Context& c, int ply, PackedMove table_move, bool quiescence);
+    // Puts the table move first; the others are scored only when the table
+    // move has not ended the node.
+    void take_table_move_first(PackedMove table_move);
+    void score_moves(const Position& p, const Context& c);
+
+    const Position* position_;
+    const Context* context_;
+    int ply_ = 0;
+    bool quiescence_ = false;
+    bool scored_ = false;
+    bool table_move_first_ = false;
+    PackedMove table_move_ = NO_PACKED_MOVE;
 
     Move moves_[MAX_MOVES];
     int scores_[MAX_MOVES];
