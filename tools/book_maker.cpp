@@ -21,12 +21,12 @@
 #include "book/build_book.h"
 #include "book/opening_lines.h"
 #include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
 #include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

@@ -13,14 +13,14 @@
 // prepare_root for the game position once the build is done.
 #include "control/game.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "movegen/attacks.h"
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/output.h"
 #include "search/scores.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 PlyDepth book_leaf_depth = BOOK_LEAF_DEPTH;
 int book_endpoints = 0;

@@ -13,13 +13,13 @@
 #include "control/game.h"
 #include "control/move_input.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
 #include "control/test_commands.h"
-#include "control/thread_flags.h"
 #include "control/time_control.h"
 #include "eval/evaluate.h"
 #include "report/game_log.h"
 #include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "control/commands.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "control/uci.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

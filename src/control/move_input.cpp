@@ -7,10 +7,10 @@
 #include "control/game.h"
 #include "control/game_moves.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "control/time_control.h"
 #include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

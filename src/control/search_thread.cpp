@@ -18,16 +18,16 @@
 
 #include "control/game.h"
 #include "control/game_moves.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
-#include "control/time_control.h"
 #include "control/move_input.h"
+#include "control/time_control.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
 #include "report/game_log.h"
 #include "report/output.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 Move ponder_move{};
 

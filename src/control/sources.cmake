@@ -1,5 +1,4 @@
 target_sources(kerto_core PRIVATE
-  src/control/shared_state.cpp
   src/control/search_thread.cpp
   src/control/game_moves.cpp
   src/control/input.cpp

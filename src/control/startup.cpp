@@ -8,11 +8,11 @@
 #include "control/game.h"
 #include "control/input.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
 #include "report/output.h"
+#include "search/settings.h"
 #include "search/tt.h"
 
 namespace {

@@ -10,8 +10,6 @@
 #include "control/game.h"
 #include "control/move_input.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
@@ -19,6 +17,8 @@
 #include "report/stats.h"
 #include "search/bench_positions.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

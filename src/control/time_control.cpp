@@ -9,10 +9,10 @@
 
 #include "control/game.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "position/position.h"
 #include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 GameClock game_clock{};
 int move_counter = 0;

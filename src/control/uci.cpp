@@ -20,14 +20,14 @@
 #include "control/game.h"
 #include "control/input.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
 #include "report/output.h"
 #include "report/uci_info.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "book_support.h"
 #include "control/game.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "book_support.h"
 #include "control/game.h"
-#include "control/settings.h"
 #include "control/test_commands.h"
-#include "control/thread_flags.h"
 #include "position/fen.h"
 #include "search/bench_positions.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include "control/game.h"
 #include "control/input.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
@@ -20,6 +18,8 @@
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 ExitRecord exit_record;

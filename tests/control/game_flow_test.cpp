@@ -14,14 +14,14 @@
 #include "control/input.h"
 #include "control/move_input.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "control_fixture.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
 #include "report/game_log.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "control/commands.h"
 #include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "control_fixture.h"
 #include "eval/evaluate.h"
 #include "position/fen.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "control/time_control.h"
 #include "control_fixture.h"
 #include "position/position.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

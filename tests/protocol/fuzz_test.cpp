@@ -16,14 +16,14 @@
 #include "control/input.h"
 #include "control/move_input.h"
 #include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "eval/evaluate.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
 #include "report/output.h"
-#include "eval/evaluate.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

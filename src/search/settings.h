@@ -1,4 +1,6 @@
-// The settings block and the interpreter's switches. A leaf header.
+// The settings block and the interpreter's switches. A leaf header: it lives
+// with the search, the lowest floor that reads it, and every floor above may
+// include it.
 #pragma once
 
 #include <atomic>

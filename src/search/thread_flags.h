@@ -1,5 +1,6 @@
 // What the main thread and the search thread share besides the Position:
-// the flags, the time budget and the clock. A leaf header.
+// the flags, the time budget and the clock. A leaf header: it lives with the
+// search, the lowest floor that reads it, and every floor above may include it.
 #pragma once
 
 #include <atomic>

@@ -1,8 +1,8 @@
 // Definitions of the state shared between the threads and the settings.
 #include <sys/time.h>
 
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 std::atomic<bool> search_ready{false};
 std::atomic<bool> abort_search{false};
