@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/game.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"

@@ -20,7 +20,7 @@
 #include "book/book.h"
 #include "book/build_book.h"
 #include "book/opening_lines.h"
-#include "control/game.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"

@@ -2,19 +2,19 @@
 // handlers of the set-up, settings and table-size commands.
 #include "control/commands.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "book/build_book.h"
-#include "control/game.h"
 #include "control/move_input.h"
-#include "control/search_thread.h"
 #include "control/test_commands.h"
 #include "control/time_control.h"
+#include "engine/engine.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
+#include "engine/time_budget.h"
 #include "eval/evaluate.h"
 #include "report/game_log.h"
 #include "report/output.h"
@@ -23,11 +23,6 @@
 #include "search/tt.h"
 
 namespace {
-
-[[noreturn]] void leave_process(int status) {
-    std::fflush(nullptr);
-    _exit(status);
-}
 
 // What the dispatcher does after a handler.
 enum Then : int { END = -1, NEXT = 1, NEXT_BUT_ONE = 2 };
@@ -448,14 +443,6 @@ Then dispatch(char** words) {
 }
 
 }  // namespace
-
-void (*engine_exit)(int status) = leave_process;
-
-void quit_engine(int status) {
-    stop_search();
-    if (log_file) close_game_log();
-    engine_exit(status);
-}
 
 void interpret_command(char** words) {
     xboard_mode.store(true);

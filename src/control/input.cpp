@@ -9,8 +9,9 @@
 #include <cstring>
 
 #include "control/commands.h"
-#include "control/search_thread.h"
 #include "control/uci.h"
+#include "engine/engine.h"
+#include "engine/search_thread.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 
@@ -88,6 +89,17 @@ void finish_search() {
         uci_handle_finished_search();
     else
         handle_finished_search();
+}
+
+void engine_main(int argc, char** argv) {
+    engine_startup();
+    // 10. The arguments as one command line.
+    (void)argc;
+    interpret_command(argv + 1);
+    // 11. A "log" among them has no lasting effect.
+    logging.store(false);
+    // 12. Commands for ever.
+    run_input_loop();
 }
 
 void run_input_loop() {

@@ -1,9 +1,6 @@
 // The input loop: bytes from standard input collected into command lines.
 #pragma once
 
-// Longest input line: characters after the 254th start a new line.
-constexpr int LINE_LIMIT = 254;
-
 // Takes one byte of input; a completed line is handed on at once (to the
 // UCI front end once the first line was "uci", else split_and_interpret).
 void input_byte(char byte);
@@ -14,3 +11,7 @@ void finish_search();
 // Polls standard input (100 ms at most per wait) for ever; ends the program
 // cleanly when the input ends.
 [[noreturn]] void run_input_loop();
+
+// The program: start-up, the command-line arguments as one command line,
+// then the input loop.
+[[noreturn]] void engine_main(int argc, char** argv);

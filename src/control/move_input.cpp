@@ -4,10 +4,11 @@
 
 #include <cstdlib>
 
-#include "control/game.h"
-#include "control/game_moves.h"
-#include "control/search_thread.h"
-#include "control/time_control.h"
+#include "control/commands.h"
+#include "engine/game.h"
+#include "engine/game_moves.h"
+#include "engine/search_thread.h"
+#include "engine/time_budget.h"
 #include "report/output.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/game.h"
 #include "control/move_input.h"
-#include "control/search_thread.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"

@@ -16,10 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "control/commands.h"
-#include "control/game.h"
-#include "control/input.h"
-#include "control/search_thread.h"
+#include "engine/engine.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/game.h"
 #include "control/uci.h"
+#include "engine/game.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"

@@ -8,7 +8,7 @@
 
 #include "book/book.h"
 #include "book_support.h"
-#include "control/game.h"
+#include "engine/game.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"

@@ -7,7 +7,7 @@
 
 #include "book/build_book.h"
 #include "book_support.h"
-#include "control/game.h"
+#include "engine/game.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "book_support.h"
-#include "control/game.h"
 #include "control/test_commands.h"
+#include "engine/game.h"
 #include "position/fen.h"
 #include "search/bench_positions.h"
 #include "search/search.h"

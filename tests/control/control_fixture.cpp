@@ -8,9 +8,10 @@
 #include <thread>
 
 #include "control/commands.h"
-#include "control/game.h"
 #include "control/input.h"
-#include "control/search_thread.h"
+#include "engine/engine.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"

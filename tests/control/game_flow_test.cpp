@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "control/commands.h"
-#include "control/game.h"
 #include "control/input.h"
 #include "control/move_input.h"
-#include "control/search_thread.h"
 #include "control_fixture.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"

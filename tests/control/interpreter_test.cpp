@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "control/commands.h"
-#include "control/game.h"
 #include "control_fixture.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "position/fen.h"
 #include "search/settings.h"

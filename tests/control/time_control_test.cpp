@@ -9,6 +9,7 @@
 
 #include "control/time_control.h"
 #include "control_fixture.h"
+#include "engine/time_budget.h"
 #include "position/position.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "control/game.h"
+#include "board_fixture.h"
+#include "engine/game.h"
 #include "movegen/attacks.h"
 #include "position/make_move.h"
-#include "board_fixture.h"
 #include "report/output.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../control/control_fixture.h"
-#include "control/game.h"
 #include "control/input.h"
 #include "control/move_input.h"
-#include "control/search_thread.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
 #include "eval/evaluate.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/game.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"

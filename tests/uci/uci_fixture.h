@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "control/game.h"
 #include "control/uci.h"
+#include "engine/game.h"
 #include "eval/tables.h"
 #include "position/fen.h"
 #include "position/keys.h"

@@ -1,5 +1,5 @@
 // Playing and taking back moves of the game.
-#include "control/game_moves.h"
+#include "engine/game_moves.h"
 
 #include "position/keys.h"
 #include "position/position.h"

@@ -1,13 +1,12 @@
-// The search thread, the start/stop protocol between it and the main thread,
-// and the main thread's handling of a finished search (playing the engine's
-// move and starting a ponder search on the expected reply).
+// The search thread and the start/stop protocol between it and the main
+// thread.
 //
 // The thread holds the mutex whenever it is not waiting, so a free mutex
 // means an idle thread. Every wake-up is a request counted under the mutex:
 // the thread searches only for a request it has not served yet, so a
 // spurious wake-up starts nothing, and a request that is issued but not yet
 // picked up still counts as "busy" for the main thread.
-#include "control/search_thread.h"
+#include "engine/search_thread.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,20 +15,12 @@
 #include <mutex>
 #include <thread>
 
-#include "control/game.h"
-#include "control/game_moves.h"
-#include "control/move_input.h"
-#include "control/time_control.h"
-#include "movegen/attacks.h"
-#include "movegen/movegen.h"
-#include "position/make_move.h"
+#include "engine/game_moves.h"
+#include "engine/time_budget.h"
+#include "position/position.h"
 #include "report/game_log.h"
-#include "report/output.h"
 #include "search/search.h"
-#include "search/settings.h"
 #include "search/thread_flags.h"
-
-Move ponder_move{};
 
 namespace {
 
@@ -50,8 +41,8 @@ int searched_side = 1;          // root of the search last woken
 int searched_plies = 0;
 uint64_t searched_key = 0;
 int64_t search_wake_us = 0;
-bool next_search_is_retry = false;
-bool last_search_was_retry = false;
+bool retry_marked = false;     // the next wake-up taken is a second try
+bool woken_as_retry = false;   // the search last woken was one
 
 int end_pipe[2] = {-1, -1};
 
@@ -70,53 +61,6 @@ void signal_search_end() {
     const char byte = 1;
     // A full pipe already holds a wake-up for the input loop.
     [[maybe_unused]] ssize_t n = write(end_pipe[1], &byte, 1);
-}
-
-// The opponent reply to ponder on: expected_reply when it is one of the
-// opponent's moves in the new position and does not leave his king in check.
-void start_pondering() {
-    if (!settings.ponder.load() || is_no_move(expected_reply)) return;
-    const Move* reply = nullptr;
-    for (const Move* m = root_moves; m != root_moves_end; ++m)
-        if (same_move(*m, expected_reply)) reply = m;
-    if (!reply) return;
-    const Move move = *reply;
-    play_game_move(move);
-    // Pseudo-legal only: a reply that leaves the mover's king attacked is
-    // taken back and not pondered on.
-    if (king_attacked(current_position, -current_position.side_to_move)) {
-        take_back_game_move();
-        return;
-    }
-    ponder_move = move;
-    pondering.store(true);
-    time_budget.max_us.store(0);
-    time_budget.target_us.store(0);
-    wake_search();
-}
-
-// A search that was stopped before it had scored any move leaves no move
-// although the game goes on. The engine still owes one: it searches the
-// position once more (not after a search that was such a second try, so a
-// search that can never find a move cannot loop). False when the game is
-// really over.
-bool search_again_for_owed_move() {
-    if (last_search_was_retry) return false;
-    Position& p = current_position;
-    if (king_attacked(p, -p.side_to_move)) return false;  // the side to move could take the king
-    Move list[MAX_MOVES];
-    Move* end = generate_moves(p, list);
-    bool legal = false;
-    for (Move* m = list; m != end && !legal; ++m) {
-        make_move(p, *m);
-        legal = !king_attacked(p, p.side_to_move);
-        unmake_move(p);
-    }
-    if (!legal) return false;
-    next_search_is_retry = true;
-    compute_time_budget();
-    wake_search();
-    return true;
 }
 
 }  // namespace
@@ -181,8 +125,8 @@ void wake_search() {
         compute_time_budget_for(p.side_to_move, p.undo_top, 0);
     }
     close_log_if_pending();
-    last_search_was_retry = next_search_is_retry;
-    next_search_is_retry = false;
+    woken_as_retry = retry_marked;
+    retry_marked = false;
     searched_side = p.side_to_move;
     searched_plies = p.undo_top;
     searched_key = p.position_key;
@@ -198,6 +142,23 @@ BudgetContext budget_context() {
     if (search_idle()) return {current_position.side_to_move, current_position.undo_top, 0};
     return {searched_side, searched_plies, clock_us() - search_wake_us};
 }
+
+void await_search_idle() {
+    while (!search_idle()) std::this_thread::yield();
+    close_log_if_pending();
+}
+
+bool searched_game_position() {
+    const Position& p = current_position;
+    return p.position_key == searched_key && p.undo_top == searched_plies && p.side_to_move == searched_side;
+}
+
+void wake_search_retry() {
+    retry_marked = true;
+    wake_search();
+}
+
+bool last_search_was_retry() { return woken_as_retry; }
 
 void cancel_ponder() {
     if (!pondering.load()) return;
@@ -218,56 +179,4 @@ void end_search_state() {
 void request_log_close() {
     log_close_pending = true;
     if (search_idle()) close_log_if_pending();
-}
-
-void handle_finished_search() {
-    // 1. The thread has set the flag and is about to wait.
-    while (!search_idle()) std::this_thread::yield();
-    close_log_if_pending();
-    // 2. Take the result. A search stopped by a command that then changed
-    // the game (a move recorded in force mode, a new side to move) searched
-    // another position: its move must not be played here.
-    const int mode = settings.mode.load();
-    search_done.store(false);
-    const Position& p = current_position;
-    if (p.position_key != searched_key || p.undo_top != searched_plies || p.side_to_move != searched_side) return;
-    if (mode == MODE_NORMAL) {
-        // 3.1 Nobody asked for a move (a ponder search, an overtaken one).
-        if (!engine_to_move.load()) return;
-        // 3.2 No legal move: the game is over.
-        if (is_no_move(best_move)) {
-            if (search_again_for_owed_move()) return;
-            engine_print("\ngame has ended.\n");
-            return;
-        }
-        // 3.3 The move line.
-        const Move move = best_move;
-        engine_print("\nmove %s\n\n", move_text(move));
-        // 3.4 A forced mate found: announce it and stop playing.
-        if (root_score * 100 >= 51200) {
-            engine_print("\ncomputer mates\n");
-            settings.mode.store(MODE_FORCE);
-        }
-        // 3.5 Play it and prepare the opponent's turn.
-        play_game_move(move);
-        compute_time_budget();
-        prepare_root();
-        set_root_moves_outdated(false);
-        // 3.6 Ponder on the expected reply.
-        start_pondering();
-        // 3.7 The move is paid.
-        engine_to_move.store(false);
-    } else if (mode == MODE_AUTOPLAY) {
-        if (!is_no_move(best_move)) {
-            const Move move = best_move;
-            engine_print("move %s\n", move_text(move));
-            play_game_move(move);
-            compute_time_budget();
-            prepare_root();
-            set_root_moves_outdated(false);
-        } else {
-            engine_print("\ngame has ended.\n");
-            engine_print("\ncomputer mates\n");
-        }
-    }
 }

@@ -1,20 +1,32 @@
 // The search thread and the protocol by which the main thread starts, stops
-// and waits for it, and the main thread's handling of a finished search.
+// and waits for it. What a finished search means is the front end's to say.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/book_calls.h"  // stop_search
 #include "position/types.h"
-
-extern Move ponder_move;
 
 void start_search_thread();   // creates the thread and waits until it is idle
 void search_thread_main();
 bool search_idle();
-void stop_search();
 void wake_search();
 void cancel_ponder();
-void handle_finished_search();
+
+// After search_done was seen: waits until the thread is back in its wait,
+// then closes the game log if its close was requested meanwhile.
+void await_search_idle();
+
+// True when the search last woken was for the game position as it stands:
+// same key, ply count and side to move. A search stopped by a command that
+// then changed the game searched another position.
+bool searched_game_position();
+
+// A second try for a move the engine still owes: wakes the search like
+// wake_search, marked so that last_search_was_retry tells it apart. The mark
+// waits for the next wake-up that is taken.
+void wake_search_retry();
+bool last_search_was_retry();
 
 // The game state a time budget is computed for: the position's side to move
 // and ply count while the thread is idle; while it searches, those of the

@@ -1,4 +1,4 @@
-#include "control/game.h"
+#include "engine/game.h"
 
 #include "book/book.h"
 #include "eval/tables.h"

@@ -1,16 +1,16 @@
-// Program start-up in its fixed order, then the input loop.
+// Program start-up in its fixed order, and the way out.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
-#include "control/commands.h"
-#include "control/engine.h"
-#include "control/game.h"
-#include "control/input.h"
-#include "control/search_thread.h"
+#include "engine/engine.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
+#include "report/game_log.h"
 #include "report/output.h"
 #include "search/settings.h"
 #include "search/tt.h"
@@ -23,7 +23,20 @@ constexpr int64_t CACHE_BYTES = 8388608;       // 8 MiB each
 // An interrupt from the GUI neither ends the program nor stops a search.
 void on_sigint(int signal_number) { std::signal(signal_number, on_sigint); }
 
+[[noreturn]] void leave_process(int status) {
+    std::fflush(nullptr);
+    _exit(status);
+}
+
 }  // namespace
+
+void (*engine_exit)(int status) = leave_process;
+
+void quit_engine(int status) {
+    stop_search();
+    if (log_file) close_game_log();
+    engine_exit(status);
+}
 
 void engine_startup() {
     // 1. Unbuffered streams: every character reaches the GUI at once.
@@ -59,15 +72,4 @@ void engine_startup() {
     // move input before "new" is read as Black's.
     current_position.side_to_move = -1;
     prepare_root();
-}
-
-void engine_main(int argc, char** argv) {
-    engine_startup();
-    // 10. The arguments as one command line.
-    (void)argc;
-    interpret_command(argv + 1);
-    // 11. A "log" among them has no lasting effect.
-    logging.store(false);
-    // 12. Commands for ever.
-    run_input_loop();
 }
