@@ -9,13 +9,13 @@
 #include <sstream>
 
 #include "book_support.h"
-#include "control/test_commands.h"
 #include "engine/game.h"
 #include "position/fen.h"
 #include "search/bench_positions.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "xboard/test_commands.h"
 
 namespace {
 

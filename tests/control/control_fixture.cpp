@@ -7,11 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "control/commands.h"
-#include "control/input.h"
 #include "engine/engine.h"
 #include "engine/game.h"
 #include "engine/search_thread.h"
+#include "entry/entry.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
@@ -22,6 +21,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "xboard/xboard.h"
 
 ExitRecord exit_record;
 

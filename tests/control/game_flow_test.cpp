@@ -9,12 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "control/commands.h"
-#include "control/input.h"
-#include "control/move_input.h"
 #include "control_fixture.h"
 #include "engine/game.h"
 #include "engine/search_thread.h"
+#include "entry/entry.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
@@ -22,6 +20,8 @@
 #include "report/game_log.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "xboard/move_input.h"
+#include "xboard/xboard.h"
 
 namespace {
 

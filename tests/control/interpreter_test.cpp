@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "control/commands.h"
 #include "control_fixture.h"
 #include "engine/game.h"
 #include "eval/evaluate.h"
@@ -14,6 +13,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "xboard/xboard.h"
 
 namespace {
 

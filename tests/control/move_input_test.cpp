@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "control/move_input.h"
 #include "control_fixture.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
+#include "xboard/move_input.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "control/time_control.h"
 #include "control_fixture.h"
 #include "engine/time_budget.h"
 #include "position/position.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "xboard/time_control.h"
 
 namespace {
 

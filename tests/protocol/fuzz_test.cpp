@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "../control/control_fixture.h"
-#include "control/input.h"
-#include "control/move_input.h"
 #include "engine/game.h"
 #include "engine/search_thread.h"
+#include "entry/entry.h"
 #include "eval/evaluate.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -25,6 +24,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "xboard/move_input.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The input loop, the line buffer with its length rule, and the splitting of
-// a line into the word vector of the command interpreter.
-#include "control/input.h"
+// The input loop, the line buffer with its length rule, and the choice of
+// the front end that each line goes to.
+#include "entry/entry.h"
 
 #include <sys/select.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "control/commands.h"
-#include "control/uci.h"
 #include "engine/engine.h"
 #include "engine/search_thread.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "uci/uci.h"
+#include "xboard/xboard.h"
 
 namespace {
 
@@ -23,7 +23,6 @@ char line_buffer[LINE_LIMIT + 2];
 int line_length = 0;
 bool first_line_seen = false;
 
-constexpr int MAX_WORDS = LINE_LIMIT / 2 + 2;
 constexpr long POLL_US = 100000;
 
 void process_line() {
@@ -50,26 +49,6 @@ void drain(int fd) {
 
 }  // namespace
 
-void split_and_interpret(char* line) {
-    char* words[MAX_WORDS + 1];
-    int n = 0;
-    const size_t length = std::strlen(line);
-    char* start = line;
-    for (char* c = line;; ++c) {
-        const bool end = *c == '\0';
-        if (end || *c == ' ') {
-            *c = '\0';
-            // Empty words are dropped, except the one after a final blank.
-            const bool trailing = end && length > 0 && c == line + length && line[length - 1] == '\0';
-            if ((c != start || trailing) && n < MAX_WORDS) words[n++] = start;
-            if (end) break;
-            start = c + 1;
-        }
-    }
-    words[n] = nullptr;
-    interpret_command(words);
-}
-
 void input_byte(char byte) {
     if (line_length >= LINE_LIMIT - 1) {
         // The 254th character ends the line, whatever it is.
@@ -89,17 +68,6 @@ void finish_search() {
         uci_handle_finished_search();
     else
         handle_finished_search();
-}
-
-void engine_main(int argc, char** argv) {
-    engine_startup();
-    // 10. The arguments as one command line.
-    (void)argc;
-    interpret_command(argv + 1);
-    // 11. A "log" among them has no lasting effect.
-    logging.store(false);
-    // 12. Commands for ever.
-    run_input_loop();
 }
 
 void run_input_loop() {

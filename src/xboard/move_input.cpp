@@ -1,10 +1,9 @@
 // Move input (the opponent's move text matched against the root moves, and
 // what it does to a ponder search) and the text of the engine's own moves.
-#include "control/move_input.h"
+#include "xboard/move_input.h"
 
 #include <cstdlib>
 
-#include "control/commands.h"
 #include "engine/game.h"
 #include "engine/game_moves.h"
 #include "engine/search_thread.h"
@@ -12,6 +11,7 @@
 #include "report/output.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "xboard/xboard.h"
 
 namespace {
 

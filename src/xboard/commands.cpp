@@ -1,6 +1,6 @@
-// The command interpreter: the dispatch table in its order, and the
-// handlers of the set-up, settings and table-size commands.
-#include "control/commands.h"
+// The command interpreter: the dispatch table in its order, the handlers of
+// the set-up, settings and table-size commands, and the line splitter.
+#include "xboard/xboard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,9 +8,6 @@
 #include <cstring>
 
 #include "book/build_book.h"
-#include "control/move_input.h"
-#include "control/test_commands.h"
-#include "control/time_control.h"
 #include "engine/engine.h"
 #include "engine/game.h"
 #include "engine/search_thread.h"
@@ -21,6 +18,9 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "xboard/move_input.h"
+#include "xboard/test_commands.h"
+#include "xboard/time_control.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ namespace {
 enum Then : int { END = -1, NEXT = 1, NEXT_BUT_ONE = 2 };
 
 constexpr int LONGEST_MOVE_WORD = 6;
+constexpr int MAX_WORDS = LINE_LIMIT / 2 + 2;
 constexpr int SETBOARD_FIELDS = 6;
 constexpr int FEN_TEXT_SIZE = 1024;
 constexpr double BYTES_PER_MEGABYTE = 1048576.0;
@@ -452,4 +453,24 @@ void interpret_command(char** words) {
         if (then == END) return;
         w += then;
     }
+}
+
+void split_and_interpret(char* line) {
+    char* words[MAX_WORDS + 1];
+    int n = 0;
+    const size_t length = std::strlen(line);
+    char* start = line;
+    for (char* c = line;; ++c) {
+        const bool end = *c == '\0';
+        if (end || *c == ' ') {
+            *c = '\0';
+            // Empty words are dropped, except the one after a final blank.
+            const bool trailing = end && length > 0 && c == line + length && line[length - 1] == '\0';
+            if ((c != start || trailing) && n < MAX_WORDS) words[n++] = start;
+            if (end) break;
+            start = c + 1;
+        }
+    }
+    words[n] = nullptr;
+    interpret_command(words);
 }

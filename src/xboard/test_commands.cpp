@@ -1,13 +1,12 @@
 // The development commands: "test" loads one position of an EPD suite,
 // "bench" measures generator, make/unmake and search speed on the built-in
 // positions, "benchsearch" times a whole suite against its best moves.
-#include "control/test_commands.h"
+#include "xboard/test_commands.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "control/move_input.h"
 #include "engine/game.h"
 #include "engine/search_thread.h"
 #include "movegen/movegen.h"
@@ -19,6 +18,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "xboard/move_input.h"
 
 namespace {
 

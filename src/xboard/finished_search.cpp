@@ -1,7 +1,7 @@
 // The main thread's handling of a finished search in an xboard game: playing
 // the engine's move and starting a ponder search on the expected reply.
-#include "control/commands.h"
-#include "control/move_input.h"
+#include "xboard/xboard.h"
+
 #include "engine/game.h"
 #include "engine/game_moves.h"
 #include "engine/search_thread.h"
@@ -13,6 +13,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "xboard/move_input.h"
 
 Move ponder_move{};
 

@@ -1,5 +1,5 @@
 // Playing modes and the time-control commands.
-#include "control/time_control.h"
+#include "xboard/time_control.h"
 
 #include <algorithm>
 #include <cstdlib>

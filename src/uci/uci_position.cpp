@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/uci.h"
 #include "engine/game.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -12,6 +11,7 @@
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/output.h"
+#include "uci/uci.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // target and hard limits, and its depth and node limits.
 #include <algorithm>
 
-#include "control/uci.h"
+#include "uci/uci.h"
 
 namespace {
 

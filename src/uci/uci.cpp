@@ -6,7 +6,7 @@
 // moves: the GUI sends the whole game with every "position", so a finished
 // search only produces its bestmove line. "go infinite" and "go ponder" hold
 // that line back until "stop" or "ponderhit", even if the search ends first.
-#include "control/uci.h"
+#include "uci/uci.h"
 
 #include <strings.h>
 
