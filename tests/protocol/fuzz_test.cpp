@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../control/control_fixture.h"
+#include "../xboard/xboard_fixture.h"
 #include "engine/game.h"
 #include "engine/search_thread.h"
 #include "entry/entry.h"

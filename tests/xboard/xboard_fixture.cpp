@@ -1,4 +1,4 @@
-#include "control_fixture.h"
+#include "xboard_fixture.h"
 
 #include <stdlib.h>
 #include <unistd.h>

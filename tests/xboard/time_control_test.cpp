@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control_fixture.h"
+#include "xboard_fixture.h"
 #include "engine/time_budget.h"
 #include "position/position.h"
 #include "search/settings.h"

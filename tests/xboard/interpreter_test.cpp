@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control_fixture.h"
+#include "xboard_fixture.h"
 #include "engine/game.h"
 #include "eval/evaluate.h"
 #include "position/fen.h"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "book_support.h"
+#include "../book/book_support.h"
 #include "engine/game.h"
 #include "position/fen.h"
 #include "search/bench_positions.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "board_fixture.h"
+#include "../position/board_fixture.h"
 #include "engine/game.h"
 #include "movegen/attacks.h"
 #include "position/make_move.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "control_fixture.h"
+#include "xboard_fixture.h"
 #include "engine/game.h"
 #include "engine/search_thread.h"
 #include "entry/entry.h"

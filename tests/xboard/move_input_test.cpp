@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "control_fixture.h"
+#include "xboard_fixture.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "xboard/move_input.h"
