@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
 #include "report/stats.h"
 #include "search/bench_positions.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

@@ -24,13 +24,13 @@
 #include "book/build_book.h"
 #include "book/opening_lines.h"
 #include "book/polyglot_export.h"
-#include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
 #include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

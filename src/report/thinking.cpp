@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
@@ -17,6 +15,8 @@
 #include "report/uci_info.h"
 #include "search/scores.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

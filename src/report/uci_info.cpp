@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "control/thread_flags.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
@@ -13,6 +12,7 @@
 #include "report/stats.h"
 #include "search/scores.h"
 #include "search/search.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

@@ -5,8 +5,6 @@
 #include <cstdlib>
 
 #include "book/book.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -18,6 +16,8 @@
 #include "search/search.h"
 #include "search/root_common.h"
 #include "search/search_internal.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "book/book.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "movegen/attacks.h"
 #include "position/make_move.h"
 #include "search/scores.h"

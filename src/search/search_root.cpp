@@ -1,5 +1,5 @@
 // The root search of the style the settings name.
-#include "control/settings.h"
+#include "search/settings.h"
 #include "search/modern/transposition.h"
 #include "search/search.h"
 #include "search/tt.h"

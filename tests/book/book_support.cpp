@@ -12,14 +12,14 @@
 #include <sstream>
 
 #include "book/san.h"
-#include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 TestDirectory::TestDirectory() {

@@ -15,8 +15,8 @@
 #include "book/polyglot_export.h"
 #include "book/san.h"
 #include "book_support.h"
-#include "control/game.h"
-#include "control/settings.h"
+#include "engine/game.h"
+#include "search/settings.h"
 #include "position/make_move.h"
 
 namespace {

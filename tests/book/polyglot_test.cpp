@@ -10,7 +10,7 @@
 
 #include "book/polyglot.h"
 #include "book_support.h"
-#include "control/game.h"
+#include "engine/game.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 

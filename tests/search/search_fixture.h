@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
@@ -25,6 +23,8 @@
 #include "report/output.h"
 #include "report/stats.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace search_test {

@@ -4,12 +4,12 @@
 #include <regex>
 #include <string>
 
-#include "control/thread_flags.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
 #include "report/stats.h"
 #include "report/uci_info.h"
 #include "search/search.h"
+#include "search/thread_flags.h"
 #include "uci_fixture.h"
 
 namespace {

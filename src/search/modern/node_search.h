@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "eval/evaluate.h"
 #include "position/position.h"
 #include "search/modern/context.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
