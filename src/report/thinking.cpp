@@ -205,6 +205,10 @@ void format_pv(const Move& first, char* out) {
     }
 }
 
+void report_current_move(const Move& move, int number) {
+    if (uci_mode.load()) uci_print_current_move(move, number);
+}
+
 void print_thinking() {
     // 1.
     format_pv(best_root_move, pv_text);

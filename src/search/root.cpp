@@ -73,6 +73,15 @@ inline void delete_move(Move* list, int& count, int i) {
     --count;
 }
 
+// "go searchmoves": only the named moves stay in the list, in their order;
+// when none of them is there, all do.
+int keep_allowed_moves(Move* list, int count) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (root_move_allowed(list[i])) list[kept++] = list[i];
+    return kept > 0 ? kept : count;
+}
+
 // The first legal move of the list, as the answer of a search that was
 // stopped before it could score one.
 bool take_first_legal_move(Position& p, const Move* list, int count) {
@@ -124,7 +133,8 @@ void classic_search_root(PlyDepth max_depth) {
     Move* const end = generate_moves(p, list);
     int count = static_cast<int>(end - list);
     stat_pos += static_cast<uint64_t>(count);
-    if (count >= 2) sort_moves(list, end - 1, side);
+    if (root_move_filter_count > 0) count = keep_allowed_moves(list, count);
+    if (count >= 2) sort_moves(list, list + count - 1, side);
 
     // 6. The clock starts with an empty table.
     search_start_us = static_cast<uint64_t>(clock_us());
@@ -157,6 +167,7 @@ void classic_search_root(PlyDepth max_depth) {
                 continue;
             }
             // 8.2.2
+            report_current_move(list[i], i + 1);
             p.side_to_move = -side;
             const Score v = -alpha_beta(p, settings.null_reduction, 1, -ROOT_WINDOW, -alpha, iteration_depth - ONE_PLY);
             p.side_to_move = side;

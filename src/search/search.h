@@ -28,6 +28,25 @@ extern Move root_pv[ROOT_PV_MAX];
 extern int root_pv_length;
 extern int root_seldepth;   // deepest ply reached, for the UCI report
 
+// The lines of a MultiPV report, best first (line 0 is best_move's). The
+// Modern search fills settings.multi_pv of them; otherwise root_line_count
+// is 0 and the report shows the one line above.
+constexpr int MAX_MULTI_PV = 64;
+struct RootLine {
+    Score score;
+    int length;
+    Move moves[ROOT_PV_MAX];
+};
+extern RootLine root_lines[MAX_MULTI_PV];
+extern int root_line_count;
+
+// "go searchmoves": the root moves a search may choose among; none means
+// all. Set by the front end while no search runs.
+extern Move root_move_filter[MAX_MOVES];
+extern int root_move_filter_count;
+// Whether the filter lets m be searched at the root.
+bool root_move_allowed(const Move& m);
+
 Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Score alpha, Score beta,
                  PlyDepth depth);
 Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta);

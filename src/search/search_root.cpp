@@ -8,6 +8,7 @@ void search_root(PlyDepth max_depth) {
     if (settings.style.load() == SearchStyle::Classic) {
         root_pv_length = 0;
         root_seldepth = 0;
+        root_line_count = 0;
         classic_search_root(max_depth);
     } else {
         modern_search_root(max_depth);

@@ -20,6 +20,7 @@ struct EngineSettings {
     std::atomic<uint8_t> ponder{1};
     std::atomic<int> mode{MODE_NORMAL};
     std::atomic<SearchStyle> style{SearchStyle::Modern};
+    std::atomic<int> multi_pv{1};     // lines the Modern search reports (1 to MAX_MULTI_PV)
     PlyDepth depth_limit = 16384;     // benchmark commands only
     int64_t level_seconds = -1;
     float tempo_bonus = 0.125f;

@@ -162,6 +162,60 @@ TEST_F(ModernTest, AStopBeforeTheFirstIterationEndsStillGivesALegalMove) {
     EXPECT_EQ(root_score, draw_score);
 }
 
+TEST_F(ModernTest, MultiPvLinesAreLegalDistinctAndOrdered) {
+    settings.multi_pv = 3;
+    for (int depth : {1, 4, 8}) {
+        Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+        search_root(depth * ONE_PLY);
+        ASSERT_EQ(root_line_count, 3) << depth;
+        EXPECT_TRUE(same_move(root_lines[0].moves[0], best_move)) << depth;
+        EXPECT_EQ(root_lines[0].score, root_score) << depth;
+        for (int k = 0; k < 3; ++k) {
+            const RootLine& line = root_lines[k];
+            ASSERT_GT(line.length, 0);
+            for (int j = 0; j < k; ++j) EXPECT_FALSE(same_move(root_lines[j].moves[0], line.moves[0])) << depth;
+            if (k > 0) {
+                EXPECT_LE(line.score, root_lines[k - 1].score) << depth;
+            }
+            int made = 0;
+            for (; made < line.length && legal_in(p, line.moves[made]); ++made) {
+                make_move(p, line.moves[made]);
+                p.side_to_move = -p.side_to_move;
+            }
+            EXPECT_EQ(made, line.length) << "line " << k << " depth " << depth;
+            for (; made > 0; --made) {
+                p.side_to_move = -p.side_to_move;
+                unmake_move(p);
+            }
+        }
+    }
+    settings.multi_pv = 1;
+    setup(START_FEN);
+    search_root(4 * ONE_PLY);
+    EXPECT_EQ(root_line_count, 0);
+}
+
+// "go searchmoves" in both styles: only the named moves are played, and a
+// list without a legal move leaves the choice free.
+TEST_F(ModernTest, SearchMovesRestrictTheRootInBothStyles) {
+    for (SearchStyle style : {SearchStyle::Modern, SearchStyle::Classic}) {
+        settings.style = style;
+        Position& p = setup("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -");
+        root_move_filter[0] = find_move(p, "h2h3");
+        root_move_filter[1] = find_move(p, "g2g3");
+        root_move_filter_count = 2;
+        search_root(4 * ONE_PLY);
+        const std::string best = move_name(best_move);
+        EXPECT_TRUE(best == "h2h3" || best == "g2g3") << best;
+        Move none = root_move_filter[0];
+        none.from = sq("a8");
+        root_move_filter[0] = root_move_filter[1] = none;
+        search_root(4 * ONE_PLY);
+        EXPECT_EQ(move_name(best_move), "a1a8");
+        root_move_filter_count = 0;
+    }
+}
+
 struct ExchangeCase {
     const char* fen;
     const char* move;

@@ -76,15 +76,28 @@ void collect_root_moves(Position& p) {
     };
     Ranked ranked[MAX_MOVES];
     int n = 0;
+    int filtered_out = 0;
     for (Move* m = list; m != end; ++m) {
         const PieceType victim = piece_on(p, m->to);
         if (victim == KING || victim == -KING) continue;
         if (!make_legal(p, *m)) continue;
         unmake(p);
+        if (!root_move_allowed(*m)) {
+            ++filtered_out;
+            continue;
+        }
         int64_t rank = static_cast<int64_t>(to_value(static_cast<float>(side) * m->score));
         if (is_tactical(p, *m)) rank += 1000000 + 1000 * see_value(victim);
         if (matches(table_move, *m)) rank = INT64_MAX;
         ranked[n++] = {*m, rank};
+    }
+    // "go searchmoves" naming no legal move searches them all.
+    if (n == 0 && filtered_out > 0) {
+        const int saved = root_move_filter_count;
+        root_move_filter_count = 0;
+        collect_root_moves(p);
+        root_move_filter_count = saved;
+        return;
     }
     std::stable_sort(ranked, ranked + n, [](const Ranked& a, const Ranked& b) { return a.rank > b.rank; });
     root_count = n;
@@ -94,17 +107,19 @@ void collect_root_moves(Position& p) {
     }
 }
 
-// One pass over the root moves with the window (alpha, beta). The first
-// move gets the full window, the others a null window first. Returns the
-// best score; a stop leaves the moves searched so far scored.
-Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int depth) {
+// One pass over the root moves from `first` on (the lines above it are
+// already chosen in MultiPV) with the window (alpha, beta). The first move
+// gets the full window, the others a null window first. Returns the best
+// score; a stop leaves the moves searched so far scored.
+Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int depth, int first) {
     StackEntry* const ss = c.stack();
     const int side = p.side_to_move;
     Value best = -VALUE_INFINITE;
-    for (int i = 0; i < root_count; ++i) {
+    for (int i = first; i < root_count; ++i) {
         RootMove& rm = root_list[i];
         root_move_index = i;
         const Move m = rm.move;
+        if (c.main_thread) report_current_move(m, i + 1);
         make_legal(p, m);
         ++c.moves;
         ss->move = pack(m);
@@ -113,11 +128,12 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
         const bool gives_check = king_attacked(p, -side) != 0;
         const int new_depth = depth - 1 + (gives_check ? 1 : 0);
         Value v;
-        if (i == 0) {
+        if (i == first) {
             v = -search<true>(c, p, -beta, -alpha, new_depth, 1, false);
         } else {
             const bool quiet = !is_tactical(p, m) && !gives_check;
-            int r = (depth >= 3 && i >= 3 && quiet) ? std::max(reduction(depth, i + 1) - 1, 0) : 0;
+            const int number = i - first + 1;
+            int r = (depth >= 3 && number >= 4 && quiet) ? std::max(reduction(depth, number) - 1, 0) : 0;
             if (r > new_depth - 1) r = std::max(new_depth - 1, 0);
             v = -search<false>(c, p, -alpha - 1, -alpha, new_depth - r, 1, true);
             if (v > alpha && r > 0) v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, 1, false);
@@ -126,10 +142,10 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
         unmake(p);
         if (stop_requested()) return best;
 
-        if (i == 0 || v > alpha) {
+        if (i == first || v > alpha) {
             rm.score = v;
             update_variation(rm.pv, m, ss[1].pv);
-            if (i > 0) best_move_changes += 1.0;
+            if (i > first && first == 0) best_move_changes += 1.0;
         } else {
             rm.score = -VALUE_INFINITE;
         }
@@ -137,7 +153,7 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
         if (v > alpha) {
             // The new best move goes to the front at once, so that a stop
             // later in this pass still plays it.
-            if (i > 0) std::rotate(root_list, root_list + i, root_list + i + 1);
+            if (i > first) std::rotate(root_list + first, root_list + i, root_list + i + 1);
             alpha = v;
             if (v >= beta) break;
         }
@@ -146,9 +162,25 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
 }
 
 // Moves scored in this pass first, by score; the others keep their order.
-void sort_root_moves() {
-    std::stable_sort(root_list, root_list + root_count,
+void sort_root_moves(int first, int last) {
+    std::stable_sort(root_list + first, root_list + last,
                      [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+}
+
+// The MultiPV lines of the report, from the first `lines` root moves.
+void publish_lines(int lines) {
+    root_line_count = lines > 1 ? lines : 0;
+    for (int k = 0; k < root_line_count; ++k) {
+        const RootMove& rm = root_list[k];
+        RootLine& line = root_lines[k];
+        line.score = to_score(rm.score);
+        line.length = std::min(rm.pv.length, ROOT_PV_MAX);
+        for (int i = 0; i < line.length; ++i) line.moves[i] = rm.pv.moves[i];
+        if (line.length == 0) {
+            line.moves[0] = rm.move;
+            line.length = 1;
+        }
+    }
 }
 
 // The results the rest of the engine reads.
@@ -264,6 +296,7 @@ void modern_search_root(PlyDepth max_depth) {
     best_move = best_root_move = expected_reply = Move{};
     root_pv_length = 0;
     root_seldepth = 0;
+    root_line_count = 0;
     stat_pos = stat_qpos = stat_moves = stat_qmoves = 0;
     Context& c = main_context;
     c.new_search();
@@ -294,6 +327,7 @@ void modern_search_root(PlyDepth max_depth) {
 
     // 6. Iterative deepening.
     const int last_depth = std::clamp(max_depth / ONE_PLY, 1, MAX_ITERATION);
+    const int lines = std::clamp(settings.multi_pv.load(), 1, std::min(root_count, MAX_MULTI_PV));
     best_move_changes = 0.0;
     Value score = VALUE_NONE;
     Value last_score = VALUE_NONE;
@@ -304,28 +338,36 @@ void modern_search_root(PlyDepth max_depth) {
         for (int i = 0; i < root_count; ++i) root_list[i].previous_score = root_list[i].score;
         const Move previous_best = root_list[0].move;
 
-        // 6.1 Aspiration: a window around the last score, widened on failure.
-        Value delta = ASPIRATION_WINDOW;
-        Value alpha = -VALUE_INFINITE, beta = VALUE_INFINITE;
-        if (depth >= ASPIRATION_DEPTH && score != VALUE_NONE && !is_mate_value(score)) {
-            alpha = std::max(score - delta, -VALUE_INFINITE);
-            beta = std::min(score + delta, VALUE_INFINITE);
-        }
-        Value v;
-        for (;;) {
-            v = search_root_moves(c, p, alpha, beta, depth);
-            sort_root_moves();
-            if (stop_requested()) break;
-            if (v <= alpha) {
-                beta = (alpha + beta) / 2;
-                alpha = std::max(v - delta, -VALUE_INFINITE);
-            } else if (v >= beta) {
-                beta = std::min(v + delta, VALUE_INFINITE);
-            } else {
-                break;
+        // 6.1 Each line in turn (one unless MultiPV asks for more), with
+        // an aspiration window around its last score, widened on failure.
+        Value alpha = -VALUE_INFINITE;
+        Value v = -VALUE_INFINITE;
+        for (int line = 0; line < lines && !stop_requested(); ++line) {
+            const Value centre = line == 0 ? score : root_list[line].previous_score;
+            Value delta = ASPIRATION_WINDOW;
+            Value beta = VALUE_INFINITE;
+            alpha = -VALUE_INFINITE;
+            if (depth >= ASPIRATION_DEPTH && centre != VALUE_NONE && centre > -VALUE_INFINITE && !is_mate_value(centre)) {
+                alpha = std::max(centre - delta, -VALUE_INFINITE);
+                beta = std::min(centre + delta, VALUE_INFINITE);
             }
-            delta += delta / 2;
+            for (;;) {
+                const Value found = search_root_moves(c, p, alpha, beta, depth, line);
+                sort_root_moves(line, root_count);
+                if (stop_requested()) break;
+                if (found <= alpha) {
+                    beta = (alpha + beta) / 2;
+                    alpha = std::max(found - delta, -VALUE_INFINITE);
+                } else if (found >= beta) {
+                    beta = std::min(found + delta, VALUE_INFINITE);
+                } else {
+                    if (line == 0) v = found;
+                    break;
+                }
+                delta += delta / 2;
+            }
         }
+        if (lines > 1 && !stop_requested()) sort_root_moves(0, lines);
 
         // 6.2 A stopped iteration counts only for a move it proved better.
         if (stop_requested()) {
@@ -336,8 +378,9 @@ void modern_search_root(PlyDepth max_depth) {
         }
         completed = depth;
         last_score = score;
-        score = v;
+        score = lines > 1 ? root_list[0].score : v;
         publish(c, root_list[0], score, depth);
+        publish_lines(lines);
         print_thinking();
         check_expected_move(best_move);
         if (stop_requested()) break;
