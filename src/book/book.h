@@ -2,6 +2,7 @@
 // mover's side, loaded once from "openings.bin".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "position/position.h"
@@ -42,3 +43,18 @@ const BookEntry* find_book_entry(uint64_t key);
 // Keeps, of the generated moves, those whose resulting position is in the
 // book, each with its book score; returns the end of the kept part.
 Move* book_moves(Position& p, Move* list);
+
+// --- The book in use. --------------------------------------------------------
+// The "Book File" option (book_file.h) names a Polyglot book, which replaces
+// this one while it is open; a file that was refused leaves the engine with
+// no book until the option is set again. The root search reads these two
+// functions (defined in book_file.cpp) for its book step.
+enum class BookInUse : uint8_t { Shipped, Polyglot, None };
+BookInUse book_in_use();
+// A move of the open Polyglot book for the side to move of p: random by the
+// weights or, with book_best_move, the heaviest. False when there is none.
+bool choose_polyglot_move(Position& p, Move& out);
+// Always the best book move instead of a random one ("Book Best Move", for
+// testers who want a fixed line): the heaviest Polyglot move, or the best
+// scored move of the shipped book.
+extern std::atomic<bool> book_best_move;

@@ -100,6 +100,11 @@ int read_fen(const char* text) {
     return 0;
 }
 
+bool fen_readable(const char* text) {
+    static Position trial;
+    return parse_fen(trial, text) == 0;
+}
+
 void prepare_root() {
     Position& p = current_position;
     compact_undo_stack(p);

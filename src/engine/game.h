@@ -11,6 +11,9 @@ extern Move* root_moves_end;
 // Reads a FEN onto current_position and prepares it; a refused board sets up
 // the start position instead and returns 1.
 int read_fen(const char* text);
+// Whether read_fen would take the text, tried on a position of its own;
+// the game position is not touched.
+bool fen_readable(const char* text);
 // New game: start position, opening book, tables and their mirror self-check.
 void setup_start_position();
 // prepare_root(), which builds the evaluation tables and regenerates

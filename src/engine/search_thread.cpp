@@ -46,6 +46,9 @@ bool woken_as_retry = false;   // the search last woken was one
 
 int end_pipe[2] = {-1, -1};
 
+// The game position the running search was woken for.
+Position woken_position;
+
 // How long stop_search sleeps between two looks at the thread.
 constexpr auto STOP_POLL = std::chrono::microseconds(100);
 
@@ -131,6 +134,7 @@ void wake_search() {
     searched_plies = p.undo_top;
     searched_key = p.position_key;
     search_wake_us = clock_us();
+    woken_position = p;
     // An unread result is superseded by the search about to start.
     search_done.store(false);
     abort_search.store(false);
@@ -142,6 +146,8 @@ BudgetContext budget_context() {
     if (search_idle()) return {current_position.side_to_move, current_position.undo_top, 0};
     return {searched_side, searched_plies, clock_us() - search_wake_us};
 }
+
+const Position& game_position_view() { return search_idle() ? current_position : woken_position; }
 
 void await_search_idle() {
     while (!search_idle()) std::this_thread::yield();

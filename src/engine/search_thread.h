@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/book_calls.h"  // stop_search
-#include "position/types.h"
+#include "position/position.h"
 
 void start_search_thread();   // creates the thread and waits until it is idle
 void search_thread_main();
@@ -38,6 +38,11 @@ struct BudgetContext {
     int64_t elapsed_us;
 };
 BudgetContext budget_context();
+
+// The game position as the front ends may read it: current_position while
+// the thread is idle, else a copy of it taken when the running search was
+// woken (the search itself keeps changing the Position). Main thread only.
+const Position& game_position_view();
 
 // Before the game position is replaced ("new", "setboard", test positions):
 // stops the search and forgets the pondering state and any unread result.

@@ -24,9 +24,17 @@ inline int64_t elapsed_us() { return clock_us() - static_cast<int64_t>(search_st
 
 }  // namespace
 
-// A book move: random among those within book_margin of the best score.
-// Returns false when the position is not in the book.
+// A book move: random among those within book_margin of the best score,
+// or from the Polyglot book when one is in use. Returns false when the
+// position is not in the book.
 bool choose_book_move(Position& p, Move* list) {
+    // A search restricted to some root moves is asked for a search.
+    if (root_move_filter_count > 0) return false;
+    switch (book_in_use()) {
+    case BookInUse::None: return false;
+    case BookInUse::Polyglot: return choose_polyglot_move(p, best_move);
+    case BookInUse::Shipped: break;
+    }
     Move* end = book_moves(p, list);
     // A book entry that would leave the own king attacked is never played.
     Move* kept = list;
@@ -41,6 +49,13 @@ bool choose_book_move(Position& p, Move* list) {
     float best_score = list[0].score;
     for (int i = 1; i < count; ++i)
         if (list[i].score > best_score) best_score = list[i].score;
+    if (book_best_move.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < count; ++i)
+            if (list[i].score == best_score) {
+                best_move = list[i];
+                return true;
+            }
+    }
     float top = best_score > -MATE_THRESHOLD ? best_score : -MATE_THRESHOLD;
     // The best move must always qualify, or the draw below would never end.
     if (best_score < top - settings.book_margin) top = best_score;

@@ -4,9 +4,10 @@
 
 #include "position/position.h"
 
-// A book move into best_move: random among those within book_margin of the
-// best score. Returns false when the position is not in the book. `list`
-// has room for MAX_MOVES moves.
+// A book move into best_move from the book in use (book.h): for the shipped
+// book random among those within book_margin of the best score. Returns
+// false when the position is not in the book, and always under a
+// searchmoves filter. `list` has room for MAX_MOVES moves.
 bool choose_book_move(Position& p, Move* list);
 
 // Test positions ("benchsearch"): notes when the expected move is best and

@@ -15,10 +15,13 @@
 #include "eval/evaluate.h"
 #include "report/game_log.h"
 #include "report/output.h"
+#include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "xboard/game_commands.h"
 #include "xboard/move_input.h"
+#include "xboard/options.h"
 #include "xboard/test_commands.h"
 #include "xboard/time_control.h"
 
@@ -88,6 +91,8 @@ Then do_new(char**) {
     close_log_for_new_game();
     setup_start_position();
     reset_clocks();
+    // "new" lifts the depth limit of "sd".
+    thread_depth_limit.store(REGULAR_DEPTH_LIMIT);
     return END;
 }
 
@@ -96,8 +101,6 @@ Then do_setboard(char** words) {
         engine_print("\nusage: setboard <fen-board-position>\n\n");
         return END;
     }
-    end_search_state();
-    close_log_for_new_game();
     char fen[FEN_TEXT_SIZE];
     size_t used = 0;
     fen[0] = '\0';
@@ -106,6 +109,14 @@ Then do_setboard(char** words) {
         for (const char* c = words[i]; *c && used + 1 < sizeof fen; ++c) fen[used++] = *c;
         fen[used] = '\0';
     }
+    // A refused position changes nothing: the game, its search and its
+    // moves go on as before.
+    if (!fen_readable(fen)) {
+        engine_print("tellusererror Illegal position\n");
+        return END;
+    }
+    end_search_state();
+    close_log_for_new_game();
     read_fen(fen);
     reset_clocks();
     return END;
@@ -182,7 +193,9 @@ Then do_protover(char**) {
         "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
         "feature ics=0\n");
     engine_print("feature myname=\"Kerto %s by Quillore %s\"\n", ENGINE_VERSION, BUILD_TAG);
-    engine_print("feature variants=\"normal\"\nfeature name=1\nfeature done=1\n\n");
+    engine_print("feature variants=\"normal\"\nfeature name=1\n");
+    print_option_features();
+    engine_print("feature done=1\n\n");
     return END;
 }
 
@@ -368,6 +381,36 @@ Then do_force(char**) {
     return END;
 }
 
+Then do_undo(char**) {
+    command_take_back("undo", 1);
+    return END;
+}
+
+Then do_remove(char**) {
+    command_take_back("remove", 2);
+    return END;
+}
+
+Then do_hint(char**) {
+    command_hint();
+    return END;
+}
+
+Then do_bk(char**) {
+    command_bk();
+    return END;
+}
+
+Then do_option(char** words) {
+    command_option(words);
+    return END;
+}
+
+Then do_memory(char** words) {
+    command_memory(words);
+    return END;
+}
+
 // The feature name after "accepted"/"rejected" is skipped with it.
 Then do_feature_reply(char** words) { return words[1] ? NEXT_BUT_ONE : NEXT; }
 
@@ -423,6 +466,12 @@ constexpr Command COMMANDS[] = {
     {"computer", do_ignore},
     {"accepted", do_feature_reply},
     {"rejected", do_feature_reply},
+    {"undo", do_undo},
+    {"remove", do_remove},
+    {"hint", do_hint},
+    {"bk", do_bk},
+    {"option", do_option},
+    {"memory", do_memory},
 };
 
 // Runs the word at words[0]; returns what to do next.

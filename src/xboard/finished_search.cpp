@@ -19,6 +19,11 @@ Move ponder_move{};
 
 namespace {
 
+// The expected reply to the engine's last move and where it applies.
+Move reply_to_last_move{};
+uint64_t reply_key = 0;
+int reply_plies = -1;
+
 // The opponent reply to ponder on: expected_reply when it is one of the
 // opponent's moves in the new position and does not leave his king in check.
 void start_pondering() {
@@ -98,6 +103,9 @@ void handle_finished_search() {
         compute_time_budget();
         prepare_root();
         set_root_moves_outdated(false);
+        reply_to_last_move = expected_reply;
+        reply_key = current_position.position_key;
+        reply_plies = current_position.undo_top;
         // 3.6 Ponder on the expected reply.
         start_pondering();
         // 3.7 The move is paid.
@@ -115,4 +123,10 @@ void handle_finished_search() {
             engine_print("\ncomputer mates\n");
         }
     }
+}
+
+Move engine_expected_reply() {
+    const Position& p = current_position;
+    if (p.position_key != reply_key || p.undo_top != reply_plies) return Move{};
+    return reply_to_last_move;
 }

@@ -5,4 +5,6 @@ target_sources(kerto_core PRIVATE
   src/xboard/move_input.cpp
   src/xboard/time_control.cpp
   src/xboard/test_commands.cpp
+  src/xboard/game_commands.cpp
+  src/xboard/options.cpp
 )

@@ -155,7 +155,7 @@ void command_test(char** words) {
     const char* match = words[1];
     // 1.
     if (match == nullptr) {
-        engine_print("\ntest takes one parameter\n");
+        engine_print("\ntest takes one parameter\n\n");
         return;
     }
     // 2.-3.

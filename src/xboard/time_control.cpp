@@ -10,6 +10,7 @@
 #include "engine/time_budget.h"
 #include "position/position.h"
 #include "report/output.h"
+#include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 
@@ -218,5 +219,8 @@ void command_sd(char** words) {
     }
     settings.depth_limit = static_cast<PlyDepth>(
         std::clamp<int64_t>(n, std::numeric_limits<PlyDepth>::min(), std::numeric_limits<PlyDepth>::max()));
+    // Regular searches stop after n plies (one at least) until "new".
+    const int64_t plies = std::clamp<int64_t>(n, 1, REGULAR_DEPTH_LIMIT / ONE_PLY);
+    thread_depth_limit.store(static_cast<int>(plies) * ONE_PLY);
     engine_print("\ndepth set to %d\n\n", settings.depth_limit);
 }

@@ -16,3 +16,7 @@ void handle_finished_search();
 
 // The opponent's move the running ponder search assumes.
 extern Move ponder_move;
+
+// The reply the engine expected to the move it played last, while the game
+// still stands where that move left it; else no move. For "hint".
+Move engine_expected_reply();

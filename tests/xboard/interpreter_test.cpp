@@ -21,7 +21,10 @@ const std::string FEATURES =
     "feature ping=1\nfeature setboard=1\nfeature playother=0\nfeature time=1\nfeature draw=0\n"
     "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
     "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
-    "feature variants=\"normal\"\nfeature name=1\nfeature done=1\n\n";
+    "feature variants=\"normal\"\nfeature name=1\n"
+    "feature memory=1\nfeature option=\"Style -combo *Modern /// Classic\"\nfeature option=\"Hash -spin 32 1 2048\"\n"
+    "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
+    "feature option=\"Book Best Move -check 0\"\nfeature done=1\n\n";
 
 const std::string HELP =
     "\n"
@@ -286,11 +289,38 @@ TEST_F(Interpreter, SetboardJoinsSixFieldsAndIgnoresTheRest) {
     EXPECT_EQ(current_fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
     run_lines({"setboard 4k3/8/8/8/8/8/8/4K3"});
     EXPECT_EQ(current_fen(), "4k3/8/8/8/8/8/8/4K3 w - -");
-    run_lines({"setboard 4k3/8/8/X7/8/8/8/4K3 w - -"});
-    EXPECT_EQ(current_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -") << "a bad board: start position";
+    out.take();
+}
+
+// An impossible position is refused visibly and the game stays as it was:
+// the next move is read against it.
+TEST_F(Interpreter, RefusedSetboardKeepsTheGame) {
     const std::string long_word(300, '8');
-    run_lines({"setboard " + long_word + " " + long_word + " " + long_word + " " + long_word});
-    EXPECT_EQ(current_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    const std::string refused[] = {
+        "4k3/8/8/X7/8/8/8/4K3 w - -",                              // a bad character
+        "8/8/8/8/8/8/8/4K3 w - -",                                 // no black king
+        "4k3/8/8/8/8/8/8/4KK2 w - -",                              // two white kings
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/N w KQkq -",  // a ninth rank
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w - -",      // nine squares on a rank
+        "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKBNR w KQkq -",  // seventeen white men
+        "4k2P/8/8/8/8/8/8/4K3 w - -",                              // a pawn on rank 8
+        "4k3/8/8/8/8/8/8/p3K3 b - -",                              // a pawn on rank 1
+        long_word + " " + long_word + " " + long_word + " " + long_word,
+    };
+    run_lines({"force", "e2e4"});
+    const std::string before = current_fen();
+    out.take();
+    for (const std::string& fen : refused) {
+        run_lines({"setboard " + fen});
+        EXPECT_EQ(out.take(), "\ntellusererror Illegal position\n") << fen;
+        EXPECT_EQ(current_fen(), before) << fen;
+    }
+    run_lines({"e7e5"});
+    EXPECT_EQ(out.take(), "\n");
+    EXPECT_EQ(current_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6");
+    run_lines({"undo", "undo"});
+    EXPECT_EQ(current_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -") << "the game keeps its moves";
+    run_lines({"new"});
     out.take();
 }
 

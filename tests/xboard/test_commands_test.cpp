@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TestCommandTest, MissingArgumentAndMissingFile) {
     remove_file("testsuite.epd");
-    EXPECT_EQ(run_test(nullptr), "\ntest takes one parameter\n");
+    EXPECT_EQ(run_test(nullptr), "\ntest takes one parameter\n\n");
     EXPECT_EQ(run_test("pos.1"), "file testsuite.epd not found\n");
     EXPECT_EQ(current_fen(), INITIAL);
 }

@@ -142,12 +142,23 @@ TEST_F(TimeControl, UsageAndDepthReplies) {
     }
 }
 
-TEST_F(TimeControl, SdChangesOnlyTheBenchmarkDepth) {
-    run_lines({"sd 10"});
-    EXPECT_EQ(settings.depth_limit, 10);
-    EXPECT_EQ(thread_depth_limit.load(), 16384);
-    run_lines({"sd x"});
-    EXPECT_EQ(settings.depth_limit, 10);
+// "sd" keeps its raw value for the benchmarks and limits regular searches
+// to that many plies until "new".
+TEST_F(TimeControl, SdLimitsRegularSearchesUntilNew) {
+    struct Case {
+        const char* line;
+        int stored;      // settings.depth_limit, read by the benchmarks
+        int thread;      // the regular searches' PlyDepth limit
+    };
+    const Case cases[] = {
+        {"sd 10", 10, 10 * 256}, {"sd x", 10, 10 * 256}, {"sd 0", 0, 256},   {"sd -3", -3, 256},
+        {"sd 64", 64, 16384},    {"sd 999", 999, 16384}, {"sd 1", 1, 256},    {"new", 1, 16384},
+    };
+    for (const Case& c : cases) {
+        run_lines({c.line});
+        EXPECT_EQ(settings.depth_limit, c.stored) << c.line;
+        EXPECT_EQ(thread_depth_limit.load(), c.thread) << c.line;
+    }
 }
 
 TEST_F(TimeControl, ResetClocksStartsEveryControl) {

@@ -1,0 +1,159 @@
+// The options dialog of xboard: the feature lines that declare the engine's
+// settings, the "option" command that changes them, and "memory", which
+// shares one size out among all the tables.
+#include "xboard/options.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "book/book.h"
+#include "book/book_file.h"
+#include "engine/search_thread.h"
+#include "eval/evaluate.h"
+#include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
+#include "search/tt.h"
+#include "xboard/time_control.h"
+
+namespace {
+
+constexpr int64_t DEFAULT_HASH_MB = 32;  // what start-up asks for
+constexpr int64_t MAX_HASH_MB = 2048;    // the table's byte size is 32-bit
+constexpr int64_t LARGEST_TABLE_REQUEST = 2147483647;
+constexpr int64_t MAX_MEMORY_MB = int64_t{1} << 20;
+// "memory": each evaluation cache gets an eighth of the total, at most what
+// start-up gives it; the main table gets the rest. "memory 64" thus gives
+// the start-up sizes.
+constexpr int64_t MAX_CACHE_BYTES = 8388608;
+constexpr int CACHE_SHARE = 8;
+
+int64_t hash_option_mb = DEFAULT_HASH_MB;
+
+// Changes that need the search thread idle stop it for their lifetime.
+// Analysis and a ponder search start again afterwards; a search for the
+// engine's own move ends, and its move is played as after "hash".
+class SearchPause {
+public:
+    SearchPause()
+        : resume_(!search_idle() && (settings.mode.load() == MODE_ANALYZE || pondering.load())) {
+        stop_search();
+    }
+    ~SearchPause() {
+        if (resume_) wake_search();
+    }
+    SearchPause(const SearchPause&) = delete;
+    SearchPause& operator=(const SearchPause&) = delete;
+
+private:
+    bool resume_;
+};
+
+bool same_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// A check value: 1/0 as xboard sends it, or true/false.
+bool read_check(const std::string& value, bool& out) {
+    if (value == "1" || same_name(value, "true")) {
+        out = true;
+        return true;
+    }
+    if (value == "0" || same_name(value, "false")) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+void bad_value(const std::string& text) { engine_print("Error (bad value): option %s\n", text.c_str()); }
+
+}  // namespace
+
+void print_option_features() {
+    const bool classic = settings.style.load() == SearchStyle::Classic;
+    engine_print("feature memory=1\n");
+    engine_print("feature option=\"Style -combo %sModern /// %sClassic\"\n", classic ? "" : "*", classic ? "*" : "");
+    engine_print("feature option=\"Hash -spin %lld 1 %lld\"\n", static_cast<long long>(hash_option_mb),
+                 static_cast<long long>(MAX_HASH_MB));
+    engine_print("feature option=\"OwnBook -check %d\"\n", book_disabled.load() ? 0 : 1);
+    engine_print("feature option=\"Clear Hash -button\"\n");
+    engine_print("feature option=\"Book File -file %s\"\n", book_file().c_str());
+    engine_print("feature option=\"Book Best Move -check %d\"\n", book_best_move.load() ? 1 : 0);
+}
+
+void command_option(char** words) {
+    // The name may hold blanks, so do the value (a path): the words are
+    // joined again.
+    std::string text;
+    for (char** w = words + 1; *w; ++w) {
+        if (w != words + 1) text += ' ';
+        text += *w;
+    }
+    if (text.empty()) {
+        engine_print("\nusage: option <name>[=<value>]\n\n");
+        return;
+    }
+    const size_t equals = text.find('=');
+    const std::string name = text.substr(0, equals);
+    const bool has_value = equals != std::string::npos;
+    const std::string value = has_value ? text.substr(equals + 1) : "";
+    bool check = false;
+    if (same_name(name, "Style")) {
+        if (same_name(value, "Modern"))
+            settings.style.store(SearchStyle::Modern);
+        else if (same_name(value, "Classic"))
+            settings.style.store(SearchStyle::Classic);
+        else
+            bad_value(text);
+    } else if (same_name(name, "Hash")) {
+        int64_t mb = 0;
+        if (!has_value || !read_int64(value.c_str(), mb)) {
+            bad_value(text);
+            return;
+        }
+        hash_option_mb = std::clamp<int64_t>(mb, 1, MAX_HASH_MB);
+        SearchPause pause;
+        size_hash_table(main_hash, hash_option_mb << 20);
+    } else if (same_name(name, "OwnBook")) {
+        if (read_check(value, check))
+            book_disabled.store(!check);
+        else
+            bad_value(text);
+    } else if (same_name(name, "Book Best Move")) {
+        if (read_check(value, check))
+            book_best_move.store(check);
+        else
+            bad_value(text);
+    } else if (same_name(name, "Clear Hash")) {
+        SearchPause pause;
+        clear_main_hash();
+    } else if (same_name(name, "Book File")) {
+        SearchPause pause;
+        const std::string error = set_book_file(value);
+        if (!error.empty()) engine_print("tellusererror %s\n", error.c_str());
+    } else {
+        engine_print("Error (unknown option): option %s\n", name.c_str());
+    }
+}
+
+void command_memory(char** words) {
+    int64_t mb = 0;
+    if (!words[1] || !read_int64(words[1], mb) || mb < 1) {
+        engine_print("\nusage: memory <MBytes for all tables>\n\n");
+        return;
+    }
+    mb = std::min(mb, MAX_MEMORY_MB);
+    const int64_t total = mb << 20;
+    const int64_t cache = std::min(MAX_CACHE_BYTES, total / CACHE_SHARE);
+    const int64_t main = std::min(total - 3 * cache, LARGEST_TABLE_REQUEST);
+    SearchPause pause;
+    size_hash_table(main_hash, main);
+    size_hash_table(pawn_hash, cache);
+    size_hash_table(white_piece_hash, cache);
+    size_hash_table(black_piece_hash, cache);
+    engine_print("\nmemory %lld MBytes: main hashtable %u MBytes, pawn hashtable %u MBytes, piece hashtables %u MBytes each\n\n",
+                 static_cast<long long>(mb), main_hash.byte_size >> 20, pawn_hash.byte_size >> 20,
+                 white_piece_hash.byte_size >> 20);
+}
