@@ -16,11 +16,15 @@
 #include <string>
 #include <thread>
 
+#include "book/book.h"
+#include "book/book_file.h"
 #include "engine/engine.h"
 #include "engine/game.h"
 #include "engine/search_thread.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
+#include "movegen/perft.h"
+#include "position/fen.h"
 #include "position/make_move.h"
 #include "report/output.h"
 #include "report/uci_info.h"
@@ -36,6 +40,8 @@ constexpr int64_t DEFAULT_HASH_MB = 32;
 constexpr int64_t MAX_HASH_MB = 2048;            // the table's byte size is 32-bit
 constexpr int64_t DEFAULT_MOVE_OVERHEAD_MS = 50;
 constexpr int64_t MAX_MOVE_OVERHEAD_MS = 5000;
+constexpr size_t OPTION_NAME_SIZE = 64;
+constexpr size_t OPTION_VALUE_SIZE = 1024;  // room for a book path
 
 // State of the running "go", main thread only.
 struct GoState {
@@ -92,8 +98,9 @@ bool is_legal(Position& p, const Move& m) {
     return false;
 }
 
-// The legal move the generator scores best for the mover, or no move: the
-// answer when a search was stopped before it had scored any root move.
+// The legal move the generator scores best for the mover among those of
+// "searchmoves", or no move: the answer when a search was stopped before it
+// had scored any root move.
 Move first_legal_move(Position& p) {
     Move list[MAX_MOVES];
     Move* end = generate_moves(p, list);
@@ -103,7 +110,7 @@ Move first_legal_move(Position& p) {
         make_move(p, *g);
         const bool legal = !king_attacked(p, p.side_to_move);
         unmake_move(p);
-        if (legal && (!found || g->score * p.side_to_move > chosen.score * p.side_to_move)) {
+        if (legal && root_move_allowed(*g) && (!found || g->score * p.side_to_move > chosen.score * p.side_to_move)) {
             chosen = *g;
             found = true;
         }
@@ -175,25 +182,32 @@ void command_uci() {
                  static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS), static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
     engine_print("option name Clear Hash type button\n");
     engine_print("option name Style type combo default Modern var Modern var Classic\n");
+    engine_print("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
+    engine_print("option name UCI_AnalyseMode type check default false\n");
+    engine_print("option name Book File type string default <empty>\n");
+    engine_print("option name Book Best Move type check default false\n");
     engine_print("uciok\n");
 }
 
 bool option_true(const char* value) { return value != nullptr && strcasecmp(value, "true") == 0; }
 
-// setoption name <name> [value <value>]; names may hold blanks.
+// setoption name <name> [value <value>]; names and values may hold blanks
+// (a value keeps single blanks between its words).
 void command_setoption(char* cursor) {
-    char name[64] = "";
-    char value[64] = "";
+    char name[OPTION_NAME_SIZE] = "";
+    char value[OPTION_VALUE_SIZE] = "";
     char* target = nullptr;
-    size_t size = 0;
+    size_t room = 0;
     for (char* word = next_uci_word(cursor); word != nullptr; word = next_uci_word(cursor)) {
         if (std::strcmp(word, "name") == 0 && target == nullptr) {
             target = name;
+            room = sizeof name;
         } else if (std::strcmp(word, "value") == 0 && target == name) {
             target = value;
+            room = sizeof value;
         } else if (target != nullptr) {
-            size = std::strlen(target);
-            if (size + std::strlen(word) + 2 > sizeof name) continue;  // both buffers share the size
+            const size_t size = std::strlen(target);
+            if (size + std::strlen(word) + 2 > room) continue;  // too long: the word is dropped
             if (size) std::strcat(target, " ");
             std::strcat(target, word);
         }
@@ -222,16 +236,56 @@ void command_setoption(char* cursor) {
         } else {
             engine_print("info string Style is Modern or Classic\n");
         }
+    } else if (strcasecmp(name, "MultiPV") == 0) {
+        const int64_t lines = read_number(value);
+        settings.multi_pv = static_cast<int>(lines < 1 ? 1 : (lines > MAX_MULTI_PV ? MAX_MULTI_PV : lines));
+    } else if (strcasecmp(name, "UCI_AnalyseMode") == 0) {
+        // Accepted: analysis searches as any other.
+    } else if (strcasecmp(name, "Book File") == 0) {
+        end_go();  // the search reads the book
+        const std::string error = set_book_file(value);
+        if (!error.empty()) engine_print("info string %s\n", error.c_str());
+    } else if (strcasecmp(name, "Book Best Move") == 0) {
+        book_best_move = option_true(value);
     } else {
         engine_print("info string unknown option %.60s\n", name);
     }
 }
 
+bool is_go_keyword(const char* word) {
+    static constexpr const char* KEYWORDS[] = {"searchmoves", "ponder", "wtime", "btime",    "winc",     "binc",
+                                               "movestogo",   "depth",  "nodes", "mate",     "movetime", "infinite"};
+    for (const char* k : KEYWORDS)
+        if (word_is(word, k)) return true;
+    return false;
+}
+
+// Adds a move of "searchmoves" to the root filter; other words are reported.
+void add_search_move(const char* word) {
+    Move m{};
+    if (!uci_find_move(current_position, word, m)) {
+        engine_print("info string searchmoves: %.16s is no legal move\n", word);
+        return;
+    }
+    if (root_move_allowed(m) && root_move_filter_count > 0) return;  // named twice
+    if (root_move_filter_count < MAX_MOVES) root_move_filter[root_move_filter_count++] = m;
+}
+
+// Reads the go arguments. The moves after "searchmoves" become the root
+// filter (emptied for a go without them); no search may run meanwhile.
 UciGoParams parse_go(char* cursor) {
     UciGoParams go;
     int mate_moves = 0;
+    bool reading_moves = false;
+    root_move_filter_count = 0;
     for (char* word = next_uci_word(cursor); word != nullptr; word = next_uci_word(cursor)) {
-        if (word_is(word, "infinite")) go.infinite = true;
+        if (reading_moves && !is_go_keyword(word)) {
+            add_search_move(word);
+            continue;
+        }
+        reading_moves = false;
+        if (word_is(word, "searchmoves")) reading_moves = true;
+        else if (word_is(word, "infinite")) go.infinite = true;
         else if (word_is(word, "ponder")) go.ponder = true;
         else if (word_is(word, "wtime")) go.wtime_ms = read_number(next_uci_word(cursor));
         else if (word_is(word, "btime")) go.btime_ms = read_number(next_uci_word(cursor));
@@ -246,7 +300,6 @@ UciGoParams parse_go(char* cursor) {
         } else if (word_is(word, "mate")) {
             mate_moves = static_cast<int>(read_number(next_uci_word(cursor)));
         }
-        // "searchmoves" and its moves are read past: the whole position is searched.
     }
     // A mate in n moves lies within 2n - 1 plies; the search stops by itself
     // once it has found a mate.
@@ -265,8 +318,39 @@ void apply_limits(const UciSearchLimits& limits, bool pondering_now) {
     time_budget.max_us = pondering_now ? 0 : limits.max_us;
 }
 
+// "go perft N": each legal root move with its leaf count at depth N, then
+// the total; the main thread counts, no bestmove follows.
+void command_perft(int depth) {
+    Position& p = current_position;
+    if (depth < 1) depth = 1;
+    Move list[MAX_MOVES];
+    Move* const end = generate_moves(p, list);
+    const int side = p.side_to_move;
+    uint64_t total = 0;
+    char text[6];
+    for (const Move* m = list; m != end; ++m) {
+        make_move(p, *m);
+        if (!king_attacked(p, side)) {
+            p.side_to_move = -side;
+            const uint64_t n = perft(p, depth - 1);
+            p.side_to_move = side;
+            total += n;
+            engine_print("%s: %llu\n", coordinate_move_text(*m, text), static_cast<unsigned long long>(n));
+        }
+        unmake_move(p);
+    }
+    engine_print("\nNodes searched: %llu\n\n", static_cast<unsigned long long>(total));
+}
+
 void command_go(char* cursor) {
     end_go();
+    // Read on a copy: splitting words ends them in place.
+    std::string first(cursor);
+    char* peek = first.data();
+    if (word_is(next_uci_word(peek), "perft")) {
+        command_perft(static_cast<int>(read_number(next_uci_word(peek))));
+        return;
+    }
     const UciGoParams go = parse_go(cursor);
     const UciSearchLimits limits = uci_search_limits(go, current_position.side_to_move, move_overhead_ms);
     go_state.after_ponderhit = limits;
@@ -341,6 +425,7 @@ void execute(char* line) {
     else if (word_is(word, "ucinewgame")) command_ucinewgame();
     else if (word_is(word, "setoption")) command_setoption(cursor);
     else if (word_is(word, "quit")) command_quit();
+    else if (word_is(word, "d")) print_board(game_position_view(), engine_out);
     else if (word_is(word, "debug") || word_is(word, "register")) return;
     else engine_print("info string unknown command %.60s\n", word);
 }

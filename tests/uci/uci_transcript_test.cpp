@@ -119,6 +119,10 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name Move Overhead type spin default 50 min 0 max 5000",
         "option name Clear Hash type button",
         "option name Style type combo default Modern var Modern var Classic",
+        "option name MultiPV type spin default 1 min 1 max 64",
+        "option name UCI_AnalyseMode type check default false",
+        "option name Book File type string default <empty>",
+        "option name Book Best Move type check default false",
         "uciok",
     };
     EXPECT_EQ(std::vector<std::string>(first, handshake_.end()), golden);
