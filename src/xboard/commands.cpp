@@ -15,6 +15,7 @@
 #include "eval/evaluate.h"
 #include "report/game_log.h"
 #include "report/output.h"
+#include "search/modern/modern.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
@@ -91,6 +92,7 @@ Then do_new(char**) {
     close_log_for_new_game();
     setup_start_position();
     reset_clocks();
+    modern_new_game();
     // "new" lifts the depth limit of "sd".
     thread_depth_limit.store(REGULAR_DEPTH_LIMIT);
     return END;

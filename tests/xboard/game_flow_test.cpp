@@ -25,65 +25,6 @@
 
 namespace {
 
-constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
-std::string fen_of(const Position& p) {
-    char text[128];
-    write_fen(p, text);
-    return text;
-}
-
-// The game as the test sees it, replayed on a position of its own.
-class Replay {
-public:
-    explicit Replay(const char* fen) { parse_fen(p_, fen); }
-    // Plays a move given in any notation the engine accepts; false if it is
-    // not exactly one legal move here.
-    bool play(const std::string& text) {
-        Move list[MAX_MOVES];
-        Move* end = generate_moves(p_, list);
-        Move m{};
-        if (parse_move(text.c_str(), m, list, end) != 1) return false;
-        make_move(p_, m);
-        const bool legal = !king_attacked(p_, p_.side_to_move);
-        p_.side_to_move = -p_.side_to_move;
-        return legal;
-    }
-    // A legal move other than `avoid`, in coordinates.
-    std::string other_move(const std::string& avoid) {
-        Move list[MAX_MOVES];
-        Move* end = generate_moves(p_, list);
-        for (Move* m = list; m != end; ++m) {
-            const std::string c = coordinates(m->from, m->to, m->type);
-            if (c == avoid) continue;
-            make_move(p_, *m);
-            const bool legal = !king_attacked(p_, p_.side_to_move);
-            unmake_move(p_);
-            if (legal) return c;
-        }
-        return "";
-    }
-    std::string fen() const { return fen_of(p_); }
-
-private:
-    Position p_;
-};
-
-const std::regex MOVE_LINE("\nmove ([^\n]+)\n");
-
-// The text of the n-th "move" line (n counted from 1) once it has appeared.
-std::string nth_move(const std::string& text, int n) {
-    int seen = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), MOVE_LINE); it != std::sregex_iterator(); ++it)
-        if (++seen == n) return (*it)[1];
-    return "";
-}
-
-int move_lines(const std::string& text) {
-    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), MOVE_LINE),
-                                          std::sregex_iterator()));
-}
-
 class GameFlow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,7 +51,7 @@ protected:
 // search becomes the real one), then ponders again and gets another move
 // (a miss: the pondered move is replaced and a new search starts).
 TEST_F(GameFlow, PonderHitAndPonderMiss) {
-    Replay game(START);
+    Replay game(START_FEN);
     run_lines({"go"});
     const std::string first = wait_move(1);
     ASSERT_TRUE(game.play(first)) << first;
@@ -149,7 +90,7 @@ TEST_F(GameFlow, PonderHitAndPonderMiss) {
 // after it still gets a move.
 TEST_F(GameFlow, PonderHitAfterThePonderSearchEnded) {
     thread_depth_limit.store(2 * 256);  // every search ends after two plies
-    Replay game(START);
+    Replay game(START_FEN);
     run_lines({"go"});
     ASSERT_TRUE(game.play(wait_move(1)));
     ASSERT_TRUE(pondering.load());
@@ -167,7 +108,7 @@ TEST_F(GameFlow, PonderHitAfterThePonderSearchEnded) {
 // After a ponder hit the board holds the pondered move: moves entered next
 // (here in force mode, the search stopped) are those of that board.
 TEST_F(GameFlow, MovesAfterAPonderHitMeetTheBoard) {
-    Replay game(START);
+    Replay game(START_FEN);
     run_lines({"go"});
     ASSERT_TRUE(game.play(wait_move(1)));
     ASSERT_TRUE(pondering.load());
@@ -193,7 +134,7 @@ TEST_F(GameFlow, ResultOfAnEarlierPositionIsNeverPlayed) {
     EXPECT_EQ(settings.mode.load(), MODE_NORMAL);
     ASSERT_TRUE(wait_until(out, [](const std::string&) { return search_idle() && !search_done.load(); }));
     EXPECT_EQ(move_lines(out.take()), 0);
-    Replay game(START);
+    Replay game(START_FEN);
     ASSERT_TRUE(game.play("e2e4"));
     EXPECT_EQ(fen_of(current_position), game.fen());
 }
@@ -239,7 +180,7 @@ TEST_F(GameFlow, AnalysisWithAMoveThenExit) {
     run_lines({"nopost", "exit"});
     EXPECT_EQ(settings.mode.load(), MODE_NORMAL);
     const std::string reply = wait_move(1);
-    Replay game(START);
+    Replay game(START_FEN);
     ASSERT_TRUE(game.play("e2e4"));
     EXPECT_TRUE(game.play(reply)) << reply;
     EXPECT_NE(out.peek().find("analysis mode off"), std::string::npos);
@@ -251,7 +192,7 @@ TEST_F(GameFlow, ExitRightAfterAMoveInAnalysisStillPlays) {
     for (int i = 0; i < 5; ++i) {
         run_lines({"new", "analyze", "e2e4", "exit"});
         const std::string reply = wait_move(1);
-        Replay game(START);
+        Replay game(START_FEN);
         ASSERT_TRUE(game.play("e2e4"));
         EXPECT_TRUE(game.play(reply)) << reply;
         EXPECT_EQ(out.peek().find("game has ended"), std::string::npos) << out.peek();
@@ -317,7 +258,7 @@ TEST_F(GameFlow, AutoplayPlaysOneShortMoveLinePerSearch) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("\nmove ([^\n]+)\n$"))) << text;
     EXPECT_FALSE(pondering.load()) << "no ponder search in autoplay";
-    Replay game(START);
+    Replay game(START_FEN);
     ASSERT_TRUE(game.play(m[1]));
     EXPECT_EQ(fen_of(current_position), game.fen());
     // An opponent move starts the reply search.
@@ -341,7 +282,7 @@ TEST_F(GameFlow, MoveWhileThinkingIsDropped) {
     run_lines({"e2e4"});
     EXPECT_EQ(out.take(), "\n");
     run_lines({"force"});
-    EXPECT_EQ(fen_of(current_position), START);
+    EXPECT_EQ(fen_of(current_position), START_FEN);
 }
 
 // "new" and "setboard" while pondering: the pondering state ends with the old
@@ -387,7 +328,7 @@ TEST_F(GameFlow, QuitDuringASearchStopsItFirst) {
 
 // Commands that resize tables stop the search; pondering resumes on a hit.
 TEST_F(GameFlow, HashDuringPonderingThenHit) {
-    Replay game(START);
+    Replay game(START_FEN);
     run_lines({"go"});
     ASSERT_TRUE(game.play(wait_move(1)));
     ASSERT_TRUE(pondering.load());

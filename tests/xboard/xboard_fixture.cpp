@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "engine/engine.h"
@@ -15,12 +17,14 @@
 #include "eval/tables.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
+#include "position/fen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/output.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "xboard/move_input.h"
 #include "xboard/xboard.h"
 
 ExitRecord exit_record;
@@ -134,4 +138,53 @@ std::vector<std::string> legal_moves_now() {
         unmake_move(p);
     }
     return legal;
+}
+
+std::string fen_of(const Position& p) {
+    char text[128];
+    write_fen(p, text);
+    return text;
+}
+
+Replay::Replay(const char* fen) { parse_fen(p_, fen); }
+
+bool Replay::play(const std::string& text) {
+    Move list[MAX_MOVES];
+    Move* end = generate_moves(p_, list);
+    Move m{};
+    if (parse_move(text.c_str(), m, list, end) != 1) return false;
+    make_move(p_, m);
+    const bool legal = !king_attacked(p_, p_.side_to_move);
+    p_.side_to_move = -p_.side_to_move;
+    return legal;
+}
+
+std::string Replay::other_move(const std::string& avoid) {
+    Move list[MAX_MOVES];
+    Move* end = generate_moves(p_, list);
+    for (Move* m = list; m != end; ++m) {
+        const std::string c = coordinates(m->from, m->to, m->type);
+        if (c == avoid) continue;
+        make_move(p_, *m);
+        const bool legal = !king_attacked(p_, p_.side_to_move);
+        unmake_move(p_);
+        if (legal) return c;
+    }
+    return "";
+}
+
+namespace {
+const std::regex MOVE_LINE("\nmove ([^\n]+)\n");
+}
+
+std::string nth_move(const std::string& text, int n) {
+    int seen = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), MOVE_LINE); it != std::sregex_iterator(); ++it)
+        if (++seen == n) return (*it)[1];
+    return "";
+}
+
+int move_lines(const std::string& text) {
+    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), MOVE_LINE),
+                                          std::sregex_iterator()));
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "position/position.h"
+
 // Constants, keys, small tables and the start position (no search thread).
 void init_engine_core();
 // init_engine_core, then the search thread, started once per process.
@@ -55,3 +57,25 @@ bool wait_until(OutputCapture& out, const std::function<bool(const std::string&)
 std::string coordinates(int from, int to, int type);
 // The legal moves of the current position in coordinates.
 std::vector<std::string> legal_moves_now();
+
+std::string fen_of(const Position& p);
+
+// The game as the test sees it (as a GUI keeps it), replayed on a position
+// of its own.
+class Replay {
+public:
+    explicit Replay(const char* fen);
+    // Plays a move given in any notation the engine accepts; false if it is
+    // not exactly one legal move here.
+    bool play(const std::string& text);
+    // A legal move other than `avoid`, in coordinates.
+    std::string other_move(const std::string& avoid);
+    std::string fen() const { return fen_of(p_); }
+
+private:
+    Position p_;
+};
+
+// The text of the n-th "move" line (n counted from 1) once it has appeared.
+std::string nth_move(const std::string& text, int n);
+int move_lines(const std::string& text);
