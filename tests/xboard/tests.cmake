@@ -6,5 +6,5 @@ kerto_add_test(time_control_test SOURCES tests/xboard/time_control_test.cpp test
 kerto_add_test(interpreter_test SOURCES tests/xboard/interpreter_test.cpp tests/xboard/xboard_fixture.cpp LABELS xboard)
 kerto_add_test(game_flow_test SOURCES tests/xboard/game_flow_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
 kerto_add_test(test_commands_test SOURCES tests/xboard/test_commands_test.cpp ${KERTO_BOOK_TEST_SUPPORT} LABELS xboard)
-kerto_add_test(take_back_test SOURCES tests/xboard/take_back_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
+kerto_add_test(game_commands_test SOURCES tests/xboard/game_commands_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
 kerto_add_test(book_commands_test SOURCES tests/xboard/book_commands_test.cpp tests/xboard/xboard_fixture.cpp ${KERTO_BOOK_TEST_SUPPORT} LABELS xboard)

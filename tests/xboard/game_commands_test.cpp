@@ -1,7 +1,9 @@
-// Take-backs ("undo", "remove") with the real search thread: in force mode,
-// in a game after the engine's move with and without pondering, while the
-// engine thinks, during analysis, after a setboard and past the start. After
-// each the board must be the one a GUI keeps, and a legal move must follow.
+// Take-backs ("undo", "remove") and hints with the real search thread.
+// Take-backs in force mode, in a game after the engine's move with and
+// without pondering, while the engine thinks, during analysis, after a
+// setboard and past the start: after each the board must be the one a GUI
+// keeps, and a legal move must follow. Hints while pondering, after the
+// engine's move, during analysis and while the engine thinks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +16,12 @@
 #include "position/position.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "xboard/move_input.h"
 #include "xboard/xboard.h"
 
 namespace {
 
-class TakeBack : public ::testing::Test {
+class GameCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         init_engine_with_thread();
@@ -53,6 +56,9 @@ protected:
     }
     OutputCapture out;
 };
+
+using TakeBack = GameCommands;
+using Hint = GameCommands;
 
 TEST_F(TakeBack, ForceModeOnePlyAtATime) {
     run_lines({"force", "e2e4 e7e5 g1f3 b8c6"});
@@ -250,6 +256,91 @@ TEST_F(TakeBack, PastTheStartIsRefused) {
     }
     run_lines({"force", "new", "force", "e2e4"});
     EXPECT_EQ(out.take().find("illegal"), std::string::npos) << "moves follow as before";
+}
+
+// --- Hints. -------------------------------------------------------------------
+
+// The move of a "Hint:" line, in coordinates, checked to be legal in `fen`.
+std::string hinted_move(const std::string& text, const std::string& fen) {
+    const size_t at = text.find("Hint: ");
+    if (at == std::string::npos) return "";
+    const std::string move = text.substr(at + 6, text.find('\n', at) - at - 6);
+    Replay replay(fen.c_str());
+    EXPECT_TRUE(replay.play(move)) << move << " in " << fen;
+    return move;
+}
+
+// While the engine ponders, the hint is the move it ponders on, and the
+// ponder search goes on.
+TEST_F(Hint, WhilePonderingIsThePonderedMove) {
+    play_mode();
+    run_lines({"go"});
+    Replay game(START_FEN);
+    engine_moves(game, 1);
+    ASSERT_TRUE(pondering.load());
+    const Move pondered = ponder_move;
+    out.take();
+    run_lines({"hint"});
+    EXPECT_EQ(out.take(), "\nHint: " + std::string(move_text(pondered)) + "\n");
+    EXPECT_TRUE(pondering.load());
+    EXPECT_FALSE(search_idle()) << "the ponder search goes on";
+}
+
+// Without pondering: the reply the engine expected to its move.
+TEST_F(Hint, AfterTheEnginesMoveIsTheExpectedReply) {
+    play_mode();
+    run_lines({"easy", "go"});
+    Replay game(START_FEN);
+    engine_moves(game, 1);
+    ASSERT_TRUE(wait_until(out, [](const std::string&) { return search_idle() && !search_done.load(); }));
+    const Move expected = engine_expected_reply();
+    out.take();
+    run_lines({"hint"});
+    const std::string text = out.take();
+    const std::string move = hinted_move(text, game.fen());
+    if (!is_no_move(expected)) {
+        EXPECT_EQ(text, "\nHint: " + std::string(move_text(expected)) + "\n");
+    }
+    EXPECT_FALSE(move.empty()) << text;
+    EXPECT_TRUE(search_idle());
+    run_lines({"hard"});
+}
+
+// In analysis the hint is the analysis' best move; the analysis goes on.
+TEST_F(Hint, DuringAnalysisTheAnalysisGoesOn) {
+    run_lines({"analyze", "e2e4"});
+    out.take();
+    run_lines({"hint"});
+    Replay game(START_FEN);
+    ASSERT_TRUE(game.play("e2e4"));
+    EXPECT_FALSE(hinted_move(out.take(), game.fen()).empty());
+    EXPECT_FALSE(search_idle());
+    EXPECT_EQ(settings.mode.load(), MODE_ANALYZE);
+    EXPECT_EQ(board(), game.fen());
+    run_lines({"exit"});
+}
+
+// In force mode a short search finds the hint; the engine's own search is
+// not started.
+TEST_F(Hint, InForceModeFromAShortSearch) {
+    run_lines({"force", "e2e4", "e7e5"});
+    out.take();
+    run_lines({"hint"});
+    Replay game(START_FEN);
+    for (const char* m : {"e2e4", "e7e5"}) ASSERT_TRUE(game.play(m));
+    EXPECT_FALSE(hinted_move(out.take(), game.fen()).empty());
+    EXPECT_TRUE(search_idle());
+    EXPECT_EQ(board(), game.fen());
+}
+
+// Thinking on its own move, the engine has no move to suggest to the user.
+TEST_F(Hint, NoneWhileTheEngineThinks) {
+    run_lines({"st 30", "time 100000", "go"});
+    ASSERT_FALSE(search_idle());
+    out.take();
+    run_lines({"hint"});
+    EXPECT_EQ(out.take(), "\n");
+    EXPECT_FALSE(search_idle());
 }
 
 }  // namespace
