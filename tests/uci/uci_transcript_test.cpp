@@ -3,10 +3,15 @@
 // every kind of go with exactly one bestmove each, pondering, options, mate
 // scores and quit in the middle of a search.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "book/polyglot.h"
 #include "engine_process.h"
 #include "position/make_move.h"
 #include "uci_fixture.h"
@@ -394,6 +399,212 @@ TEST_F(UciSession, NewGameAndIgnoredCommands) {
     const auto lines = engine_.read_until_prefix("readyok");
     EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
     search("startpos moves e2e4", "go depth 2");
+}
+
+// --- What analysis GUIs and testers send. -----------------------------------------
+
+// The fields of an info line with a principal variation.
+struct InfoLine {
+    int depth = 0;
+    int multipv = 1;
+    int score = 0;  // centipawns, or +-100000 for mates
+    std::vector<std::string> pv;
+};
+
+bool parse_info(const std::string& line, InfoLine& info) {
+    static const std::regex format(
+        "^info depth (\\d+) seldepth \\d+ (?:multipv (\\d+) )?score (cp|mate) (-?\\d+) nodes \\d+ nps \\d+ "
+        "hashfull \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+$");
+    std::smatch m;
+    if (!std::regex_match(line, m, format)) return false;
+    info.depth = std::stoi(m[1]);
+    info.multipv = m[2].matched ? std::stoi(m[2]) : 1;
+    const int value = std::stoi(m[4]);
+    info.score = m[3] == "cp" ? value : (value > 0 ? 100000 - value : -100000 - value);
+    info.pv = pv_of(line);
+    return true;
+}
+
+// MultiPV: at every depth the lines 1..N, legal (check_result), with
+// distinct first moves, best first; bestmove is the first line's move.
+TEST_F(UciSession, MultiPvLinesAreLegalDistinctAndOrdered) {
+    engine_.send("setoption name OwnBook value false");
+    engine_.send("setoption name MultiPV value 3");
+    const std::string position = "startpos moves e2e4 e7e5 g1f3 b8c6";
+    const auto lines = search(position, "go depth 7");
+    std::map<int, std::map<int, InfoLine>> by_depth;  // the last report of each line at each depth
+    for (const std::string& line : lines) {
+        if (line.rfind("info depth", 0) != 0) continue;
+        InfoLine info;
+        ASSERT_TRUE(parse_info(line, info)) << line;
+        by_depth[info.depth][info.multipv] = info;
+    }
+    ASSERT_EQ(by_depth.rbegin()->first, 7);
+    for (const auto& [depth, report] : by_depth) {
+        ASSERT_EQ(report.size(), 3u) << "depth " << depth;
+        std::set<std::string> first_moves;
+        int previous = 1000000;
+        for (const auto& [k, info] : report) {
+            EXPECT_TRUE(first_moves.insert(info.pv[0]).second) << "depth " << depth << " line " << k;
+            EXPECT_LE(info.score, previous) << "depth " << depth << " line " << k;
+            previous = info.score;
+        }
+    }
+    EXPECT_EQ(parse_bestmove(lines.back()).move, by_depth.rbegin()->second.at(1).pv[0]);
+    // One legal move gives one line, five give the three asked for; Classic
+    // reports one line.
+    const auto two = search("fen 7k/8/8/8/8/8/6q1/6K1 w - - 0 1", "go depth 4");
+    for (const std::string& line : two) EXPECT_EQ(line.find("multipv 2"), std::string::npos) << line;
+    const auto few = search("fen 4k3/8/8/8/8/8/8/R3K3 b - - 0 1", "go depth 4");
+    int most = 0;
+    for (const std::string& line : few) {
+        InfoLine info;
+        if (parse_info(line, info)) most = std::max(most, info.multipv);
+    }
+    EXPECT_EQ(most, 3);
+    engine_.send("setoption name Style value Classic");
+    for (const std::string& line : search(position, "go depth 4")) EXPECT_EQ(line.find(" multipv "), std::string::npos) << line;
+}
+
+// searchmoves restricts the root in both styles, the book included; the
+// next go without it searches every move again.
+TEST_F(UciSession, SearchmovesRestrictTheRootInBothStyles) {
+    const std::string queens = "fen 4k3/8/8/8/3q4/8/8/3QK3 w - - 0 1";  // Qxd4 wins the queen
+    for (const char* style : {"Modern", "Classic"}) {
+        SCOPED_TRACE(style);
+        engine_.send(std::string("setoption name Style value ") + style);
+        auto lines = search(queens, "go searchmoves e1e2 e1f1 depth 5");
+        const std::string best = parse_bestmove(lines.back()).move;
+        EXPECT_TRUE(best == "e1e2" || best == "e1f1") << best;
+        for (const std::string& line : lines) {
+            const auto pv = pv_of(line);
+            if (!pv.empty()) {
+                EXPECT_TRUE(pv[0] == "e1e2" || pv[0] == "e1f1") << line;
+            }
+        }
+        EXPECT_EQ(parse_bestmove(search(queens, "go depth 3").back()).move, "d1d4");
+        // Book moves outside the list are not played either.
+        EXPECT_EQ(parse_bestmove(search("startpos", "go searchmoves h2h3 depth 2").back()).move, "h2h3");
+    }
+    engine_.send("position " + queens);
+    engine_.send("go searchmoves e1e2 e7e5 zz depth 2");
+    const auto lines = engine_.read_until(is_bestmove);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "info string searchmoves: e7e5 is no legal move"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "info string searchmoves: zz is no legal move"), lines.end());
+    EXPECT_EQ(parse_bestmove(lines.back()).move, "e1e2");
+}
+
+TEST_F(UciSession, GoPerftCountsEachRootMove) {
+    struct Case {
+        std::string position;
+        int depth;
+        size_t moves;
+        uint64_t total;
+    };
+    const Case cases[] = {
+        {"startpos", 3, 20, 8902},
+        {"startpos moves e2e4", 1, 20, 20},
+        {"fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 48, 2039},
+        {"fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", 2, 0, 0},  // checkmated
+    };
+    for (const Case& c : cases) {
+        engine_.send("position " + c.position);
+        engine_.send("go perft " + std::to_string(c.depth));
+        const auto lines = engine_.read_until_prefix("Nodes searched: ");
+        ASSERT_FALSE(engine_.timed_out()) << c.position;
+        uint64_t sum = 0;
+        size_t moves = 0;
+        static const std::regex move_count("^([a-h][1-8][a-h][1-8][qrbn]?): (\\d+)$");
+        for (const std::string& line : lines) {
+            std::smatch m;
+            if (!std::regex_match(line, m, move_count)) continue;
+            ++moves;
+            sum += std::stoull(m[2]);
+            EXPECT_TRUE(legal_line(c.position, {m[1]})) << line;
+        }
+        EXPECT_EQ(moves, c.moves) << c.position;
+        EXPECT_EQ(sum, c.total) << c.position;
+        EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(c.total));
+    }
+    engine_.send("isready");
+    EXPECT_EQ(count_bestmoves(engine_.read_until_prefix("readyok")), 0) << "perft owes no bestmove";
+}
+
+// "d" shows the board and the FEN of the game, also during a search.
+TEST_F(UciSession, DPrintsTheBoardAndFen) {
+    const std::string fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6";
+    engine_.send("position startpos moves e2e4 e7e5");
+    for (const char* during : {"", "go infinite"}) {
+        if (*during) engine_.send(during);
+        engine_.send("d");
+        const auto lines = engine_.read_until([&](const std::string& l) { return l == fen; });
+        ASSERT_FALSE(engine_.timed_out()) << during;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "    8  | r | n | b | q | k | b | n | r |"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "    4  |   |   |   |   | P |   |   |   |"), lines.end());
+    }
+    engine_.send("stop");
+    const auto lines = engine_.read_until(is_bestmove);
+    check_result("startpos moves e2e4 e7e5", lines);
+}
+
+TEST_F(UciSession, AnalyseModeAndMultiPvAreAccepted) {
+    for (const char* option : {"setoption name UCI_AnalyseMode value true", "setoption name MultiPV value 0",
+                               "setoption name MultiPV value 500", "setoption name Book Best Move value true"})
+        engine_.send(option);
+    engine_.send("isready");
+    EXPECT_EQ(engine_.read_until_prefix("readyok"), std::vector<std::string>{"readyok"});
+}
+
+// currmove lines name the root moves, numbered from 1; they come once the
+// search has run for a while.
+TEST_F(UciSession, CurrmoveLinesNameRootMoves) {
+    const std::string position = "fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 8";
+    const auto lines = search(position, "go movetime 1600");
+    static const std::regex format("^info currmove ([a-h][1-8][a-h][1-8][qrbn]?) currmovenumber (\\d+)$");
+    int seen = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("info currmove", 0) != 0) continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, format)) << line;
+        EXPECT_TRUE(legal_line(position, {m[1]})) << line;
+        EXPECT_GE(std::stoi(m[2]), 1);
+        EXPECT_LE(std::stoi(m[2]), 60);
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
+}
+
+// A Polyglot book named by "Book File": its moves are played; a refused
+// file is said with an info string and the engine plays without a book.
+TEST_F(UciSession, BookFileChoosesThePolyglotBook) {
+    ensure_engine();
+    const char* queens = "4k3/8/8/8/3q4/8/8/3QK3 w - - 0 1";
+    Position p;
+    set_position(std::string("fen ") + queens);
+    p = current_position;
+    Move check{}, quiet{};
+    ASSERT_TRUE(uci_find_move(p, "d1a4", check));
+    ASSERT_TRUE(uci_find_move(p, "e1e2", quiet));
+    const std::string path = std::filesystem::absolute("uci book.bin").string();  // a blank in the path
+    ASSERT_EQ(write_polyglot_book(path.c_str(), {{polyglot_key(p), polyglot_move_code(check), 1000, 0},
+                                                 {polyglot_key(p), polyglot_move_code(quiet), 1, 0}}),
+              "");
+    const std::string position = std::string("fen ") + queens;
+    engine_.send("setoption name Book File value " + path);
+    engine_.send("setoption name Book Best Move value true");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1a4");
+    engine_.send("setoption name OwnBook value false");
+    EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1d4");
+    engine_.send("setoption name OwnBook value true");
+    engine_.send("setoption name Book File value /no/such/book.bin");
+    const auto refused = engine_.read_until_prefix("info string");
+    EXPECT_EQ(refused.back().rfind("info string book /no/such/book.bin: cannot open it", 0), 0u) << refused.back();
+    EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1d4") << "no book after a refusal";
+    engine_.send("setoption name Book File value " + path);
+    EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1a4");
+    engine_.send("setoption name Book File value <empty>");
+    EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1d4") << "the shipped book again";
+    std::remove(path.c_str());
 }
 
 }  // namespace
