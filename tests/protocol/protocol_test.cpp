@@ -9,6 +9,8 @@
 #include <regex>
 #include <string>
 
+#include "../xboard/xboard_fixture.h"
+#include "engine/game.h"
 #include "engine_process.h"
 
 namespace {
@@ -168,6 +170,86 @@ TEST(Binary, QuitDuringAnalysisLeavesItThenQuits) {
     e.send("new\nanalyze\nquit\nping 3\n");
     ASSERT_TRUE(e.read_until_text("pong 3"));
     EXPECT_NE(e.output().find("analysis mode off \n"), std::string::npos);
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
+// The commands a GUI sends about the game and the settings, with their
+// errors, exactly (no book in the scratch directory).
+TEST(Binary, GameCommandsTranscript) {
+    EngineProcess e;
+    e.send(
+        "new\nforce\nundo\nremove\ne2e4\nbk\nundo\nsetboard 8/8/8/8/8/8/8/8 w - -\nsetboard 4k3/8/8/8/8/8/8/4KK2 w - -\n"
+        "e2e4\nundo\noption Nope=1\noption Hash=x\noption\noption Book File=missing.bin\nbk\noption Book File=\n"
+        "option Style=Classic\noption Clear Hash\nmemory\nmemory 64\nsd 3\ntest\nping 1\nquit\nquit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+    const std::string expected = START + "\n" +
+                                 "\n\nforce mode on\n\n"
+                                 "\nError (cannot undo): undo\n"
+                                 "\nError (cannot undo): remove\n"
+                                 "\n"
+                                 "\n no book moves in this position\n\n"
+                                 "\n"
+                                 "\ntellusererror Illegal position\n"
+                                 "\ntellusererror Illegal position\n"
+                                 "\n"
+                                 "\n"
+                                 "\nError (unknown option): option Nope\n"
+                                 "\nError (bad value): option Hash=x\n"
+                                 "\n\nusage: option <name>[=<value>]\n\n"
+                                 "\ntellusererror book missing.bin: cannot open it: No such file or directory\n"
+                                 "\n no book: the book file was refused\n\n"
+                                 "\n"
+                                 "\n"
+                                 "\n"
+                                 "\n\nusage: memory <MBytes for all tables>\n\n"
+                                 "\n\nmemory 64 MBytes: main hashtable 24 MBytes, pawn hashtable 6 MBytes, piece "
+                                 "hashtables 8 MBytes each\n\n"
+                                 "\n\ndepth set to 3\n\n"
+                                 "\n\ntest takes one parameter\n\n"
+                                 "\n\npong 1\n"
+                                 "\n\nanalysis mode off \n\n"
+                                 "\n";
+    EXPECT_EQ(e.output(), expected);
+}
+
+// A game against the engine with a take-back: the user retracts his move
+// and the engine's reply while it ponders, plays another move, and the game
+// goes on with legal moves; hint and bk answer between the moves.
+TEST(Binary, RemoveInAGameThenTheGameGoesOn) {
+    EngineProcess e;
+    e.send("new\nhard\nnobook\nlevel 40 1 0\nsd 4\ne2e4\n");
+    const std::regex move_line("\nmove ([^\n]+)\n");
+    auto nth_move = [&](int n) {
+        std::string found;
+        EXPECT_TRUE(e.read_until([&](const std::string& o) {
+            int seen = 0;
+            for (auto it = std::sregex_iterator(o.begin(), o.end(), move_line); it != std::sregex_iterator(); ++it)
+                if (++seen == n) found = (*it)[1];
+            return !found.empty();
+        })) << e.output();
+        return found;
+    };
+    Replay game(START_FEN);
+    ASSERT_TRUE(game.play("e2e4"));
+    ASSERT_TRUE(game.play(nth_move(1)));
+    e.send("remove\nping 1\n");
+    ASSERT_TRUE(e.read_until_text("pong 1\n"));
+    Replay gui(START_FEN);
+    for (const char* move : {"d2d4", "c2c4"}) {
+        e.send(std::string(move) + "\n");
+        ASSERT_TRUE(gui.play(move));
+        ASSERT_TRUE(gui.play(nth_move(move == std::string("d2d4") ? 2 : 3)));
+    }
+    e.send("hint\nbk\nping 2\n");
+    ASSERT_TRUE(e.read_until_text("pong 2\n"));
+    std::smatch hint;
+    const std::string output = e.output();
+    ASSERT_TRUE(std::regex_search(output, hint, std::regex("\nHint: ([^\n]+)\n"))) << output;
+    EXPECT_TRUE(gui.play(hint[1])) << hint[1];
+    EXPECT_NE(output.find("\n no book moves in this position\n\n"), std::string::npos);
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("illegal"), std::string::npos) << output;
     e.send("quit\n");
     EXPECT_EQ(e.wait_exit(), 0);
 }
