@@ -1,7 +1,8 @@
 // Random and mutated command lines fed to the interpreter in-process, with
-// the search thread running: binary bytes, long lines, odd FENs, huge and
-// negative numbers, missing arguments, moves in many notations and commands
-// in every mode. Afterwards the engine must still answer "ping" and play a
+// the search thread running: binary bytes, long lines, odd and impossible
+// FENs, huge and negative numbers, missing arguments, moves in many
+// notations, take-backs, hints, book displays, options and table sizes, and
+// commands in every mode. Afterwards the engine must still answer "ping" and play a
 // legal move. KERTO_FUZZ_LINES and KERTO_FUZZ_SEED change the run.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "entry/entry.h"
 #include "eval/evaluate.h"
 #include "movegen/attacks.h"
+#include "book/polyglot.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
@@ -40,6 +42,20 @@ const char* const COMMANDS[] = {
     "protover", "variant", "result", "quit", "exit", "hash", "hashp", "hasha", "sd", "st", "time", "otim",
     "level", "name", "white", "black", "easy", "hard", "post", "nopost", "xboard", "analyze", ".", "auto",
     "force", "random", "computer", "accepted", "rejected", "--xboard", "-", "--", "move", "stat",
+    "undo", "remove", "hint", "bk", "option",
+};
+
+// The options of the options dialog, with values of every kind. The table
+// sizes are kept small (see below); one book file exists, one does not.
+const char* const OPTION_NAMES[] = {"Style", "Hash", "OwnBook", "Clear Hash", "Book File", "Book Best Move",
+                                    "hash", "Threads", "", "Book"};
+const char* const OPTION_VALUES[] = {"Modern", "Classic", "classic", "0", "1", "2", "-1", "", "true", "fuzz.bin",
+                                     "missing.bin", ".", "/", "8", "abc", "1=2", " ", "Modern /// Classic"};
+
+// Positions a GUI's editor can send that the engine refuses.
+const char* const IMPOSSIBLE_FENS[] = {
+    "8/8/8/8/8/8/8/8 w - -", "4k3/8/8/8/8/8/8/8 w - -", "4k3/8/8/8/8/8/8/4KK2 w - -", "4k2P/8/8/8/8/8/8/4K3 w - -",
+    "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKBNR w KQkq -", "4k3/8/8/8/8/8/8/p3K3 b - -",
 };
 
 const char* const NUMBERS[] = {
@@ -64,9 +80,10 @@ public:
             pending_.clear();
             return l;
         }
-        switch (pick(12)) {
+        switch (pick(13)) {
         case 0: return random_bytes(pick(2) ? pick(40) : pick(600));
         case 1: return fen_line();
+        case 12: return game_line();
         case 2:
         case 3: return move_line();
         case 4: return mutated(command_line());
@@ -109,6 +126,28 @@ private:
         if (pick(6) == 0) l += ' ';
         if (pick(8) == 0) l += '\r';
         return l;
+    }
+
+    // What a player sends about the game and the settings.
+    std::string game_line() {
+        switch (pick(6)) {
+        case 0: return pick(2) ? "undo" : "remove";
+        case 1: return pick(2) ? "hint" : "bk";
+        case 2: return std::string("setboard ") + any(IMPOSSIBLE_FENS);
+        case 3: return "sd " + std::to_string(pick(6));
+        case 4:
+            // "memory" sizes every table: a huge total is made small at once.
+            if (pick(100) == 0) {
+                pending_ = "memory 1";
+                return std::string("memory ") + any(HUGE_SIZES);
+            }
+            return std::string("memory ") + any(TABLE_SIZES);
+        default: {
+            std::string l = std::string("option ") + any(OPTION_NAMES);
+            if (pick(4)) l += std::string("=") + any(OPTION_VALUES);
+            return l;
+        }
+        }
     }
 
     // The clock commands GUIs send, mostly sensible so that searches stay short.
@@ -205,6 +244,16 @@ TEST(Fuzz, RandomCommandLinesNeverBreakTheEngine) {
     const uint64_t seed = static_cast<uint64_t>(env_number("KERTO_FUZZ_SEED", 20260101));
     std::printf("fuzz: %ld lines, seed %llu\n", lines, static_cast<unsigned long long>(seed));
 
+    // The Polyglot book the options may name: the start position's moves.
+    {
+        read_fen(START_FEN);
+        Move list[MAX_MOVES];
+        Move* end = generate_moves(current_position, list);
+        std::vector<PolyglotEntry> entries;
+        for (Move* m = list; m != end; ++m)
+            entries.push_back({polyglot_key(current_position), polyglot_move_code(*m), static_cast<uint16_t>(m - list), 0});
+        ASSERT_EQ(write_polyglot_book("fuzz.bin", entries), "");
+    }
     std::FILE* sink = std::fopen("/dev/null", "w");
     ASSERT_NE(sink, nullptr);
     std::FILE* saved = engine_out;
@@ -227,7 +276,8 @@ TEST(Fuzz, RandomCommandLinesNeverBreakTheEngine) {
     }
     // Whatever state the input left: back to a plain game.
     feed_bytes("\n");
-    run_lines({"force", "new", "easy", "nobook", "nopost", "st 1", "time 1000", "otim 1000"});
+    run_lines({"force", "new", "easy", "nobook", "nopost", "st 1", "time 1000", "otim 1000", "option Book File=",
+               "option Style=Modern", "hash 1", "hashp 0.25", "hasha 0.25"});
     engine_out = saved;
 
     OutputCapture out;
