@@ -198,6 +198,7 @@ void command_setoption(char* cursor) {
     char value[OPTION_VALUE_SIZE] = "";
     char* target = nullptr;
     size_t room = 0;
+    bool too_long = false;
     for (char* word = next_uci_word(cursor); word != nullptr; word = next_uci_word(cursor)) {
         if (std::strcmp(word, "name") == 0 && target == nullptr) {
             target = name;
@@ -207,10 +208,18 @@ void command_setoption(char* cursor) {
             room = sizeof value;
         } else if (target != nullptr) {
             const size_t size = std::strlen(target);
-            if (size + std::strlen(word) + 2 > room) continue;  // too long: the word is dropped
+            if (size + std::strlen(word) + 2 > room) {
+                too_long = true;
+                continue;
+            }
             if (size) std::strcat(target, " ");
             std::strcat(target, word);
         }
+    }
+    // A name or value cut short would name something else (another file).
+    if (too_long) {
+        engine_print("info string setoption: name or value too long\n");
+        return;
     }
     if (strcasecmp(name, "Hash") == 0) {
         int64_t mb = read_number(value);

@@ -604,6 +604,12 @@ TEST_F(UciSession, BookFileChoosesThePolyglotBook) {
     EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1a4");
     engine_.send("setoption name Book File value <empty>");
     EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1d4") << "the shipped book again";
+    // A value too long to hold is refused whole, not cut to another path.
+    engine_.send("setoption name Book File value " + path + " " + std::string(1100, 'x'));
+    engine_.send("isready");
+    EXPECT_EQ(engine_.read_until_prefix("readyok"),
+              (std::vector<std::string>{"info string setoption: name or value too long", "readyok"}));
+    EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1d4");
     std::remove(path.c_str());
 }
 
