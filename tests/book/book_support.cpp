@@ -62,7 +62,7 @@ void write_book(const std::vector<BookEntry>& entries, const char* path) {
               [](const BookEntry& a, const BookEntry& b) { return entry_key(a) < entry_key(b); });
     std::FILE* f = std::fopen(path, "wb");
     ASSERT_NE(f, nullptr) << path;
-    std::fwrite(sorted.data(), sizeof(BookEntry), sorted.size(), f);
+    if (!sorted.empty()) std::fwrite(sorted.data(), sizeof(BookEntry), sorted.size(), f);  // an empty book: no data pointer
     std::fclose(f);
     unload_book();
 }
