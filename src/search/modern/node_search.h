@@ -21,7 +21,13 @@ inline Value evaluate(const Position& p) {
     return to_value(static_cast<float>(p.side_to_move) * (e + running_sum(p)) + settings.tempo_bonus);
 }
 
-inline bool stop_requested() { return abort_search.load(std::memory_order_relaxed); }
+// Raised by the main thread when it has finished, for the helpers only.
+extern std::atomic<bool> helpers_stop;
+
+inline bool stop_requested(const Context& c) {
+    return abort_search.load(std::memory_order_relaxed) ||
+           (!c.main_thread && helpers_stop.load(std::memory_order_relaxed));
+}
 
 // Late-move reductions by depth and move number, in plies.
 int reduction(int depth, int move_number);
