@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "eval/evaluate.h"
 #include "position/position.h"
 #include "search/modern/transposition.h"
 #include "search/modern/value.h"
@@ -66,6 +67,7 @@ struct Context {
     uint32_t poll_counter = 0;
     uint64_t helper_nodes = 0;  // the main thread's last look at the helpers' counts
     bool main_thread = true;
+    const EvalCaches* caches = &main_eval_caches;
     int null_move_min_ply = 0;  // verification search: no null move before this ply
 
     void clear_tables();

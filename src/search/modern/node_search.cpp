@@ -162,7 +162,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (Score bare; bare_kings_draw(p, bare)) return VALUE_DRAW;
 
     const bool in_check = king_attacked(p, side) != 0;
-    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(p);
+    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 4. Mate-distance pruning: no line here can beat a mate already found
     // nearer the root.
@@ -185,7 +185,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (in_check) {
         ss->static_eval = VALUE_NONE;
     } else {
-        ss->static_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(p);
+        ss->static_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(c, p);
         eval = have_entry ? refine_eval(ss->static_eval, hit) : ss->static_eval;
     }
     const bool improving = !in_check && ss[-2].static_eval != VALUE_NONE && ss->static_eval > ss[-2].static_eval;
@@ -354,7 +354,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     if (poll(c)) return VALUE_DRAW;
 
     const bool in_check = king_attacked(p, side) != 0;
-    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(p);
+    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 2. The table.
     const uint64_t key = search_key(p);
@@ -367,7 +367,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     Value static_eval = VALUE_NONE;
     float static_part = 0.0f;
     if (!in_check) {
-        static_part = evaluate_static(p);
+        static_part = evaluate_static(p, *c.caches);
         static_eval = to_value(static_cast<float>(side) * (static_part + running_sum(p)) + settings.tempo_bonus);
         best = have_entry ? refine_eval(static_eval, hit) : static_eval;
         if (best >= beta) return best;

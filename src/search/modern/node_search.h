@@ -16,8 +16,8 @@ namespace modern {
 
 // The static evaluation from the side to move's point of view, with the
 // bonus for having the move.
-inline Value evaluate(const Position& p) {
-    const float e = evaluate_static(p);
+inline Value evaluate(const Context& c, const Position& p) {
+    const float e = evaluate_static(p, *c.caches);
     return to_value(static_cast<float>(p.side_to_move) * (e + running_sum(p)) + settings.tempo_bonus);
 }
 

@@ -1,5 +1,6 @@
 #include "search/modern/threads.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,10 +20,39 @@ constexpr int SKIP_PATTERNS = 20;
 constexpr int SKIP_SIZE[SKIP_PATTERNS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 constexpr int SKIP_PHASE[SKIP_PATTERNS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
 
+// Each helper's evaluation caches: as large as the main thread's, but no
+// more than this each, so that many threads do not multiply the memory.
+constexpr int64_t HELPER_CACHE_BYTES = 2 << 20;
+
 struct Helper {
-    explicit Helper(int i) : index(i) { context.main_thread = false; }
+    explicit Helper(int i) : index(i) {
+        context.main_thread = false;
+        context.caches = &caches;
+    }
+
+    ~Helper() {
+        release_hash_table(pawns);
+        release_hash_table(white_pieces);
+        release_hash_table(black_pieces);
+    }
+
+    // Sized like the main thread's caches (capped) while no search runs.
+    void size_caches() {
+        const int64_t bytes = std::min<int64_t>(pawn_hash.byte_size, HELPER_CACHE_BYTES);
+        if (bytes == cache_bytes) return;
+        cache_bytes = bytes;
+        pawns.entry_size = PAWN_HASH_ENTRY_SIZE;
+        white_pieces.entry_size = black_pieces.entry_size = PIECE_HASH_ENTRY_SIZE;
+        size_hash_table(pawns, bytes);
+        size_hash_table(white_pieces, bytes);
+        size_hash_table(black_pieces, bytes);
+    }
+
+    int64_t cache_bytes = -1;
 
     const int index;
+    HashTableDescriptor pawns, white_pieces, black_pieces;
+    EvalCaches caches{&pawns, &white_pieces, &black_pieces};
     Context context;
     Position position;
     int last_depth = 1;
@@ -55,7 +85,7 @@ struct Helper {
 };
 
 Context& main_context_storage = *new Context;
-std::vector<std::unique_ptr<Helper>> helpers;  // touched by the main search thread and between searches only
+std::vector<std::unique_ptr<Helper>>& helpers = *new std::vector<std::unique_ptr<Helper>>;  // never destroyed: helpers may still wait at exit; touched by the main search thread and between searches only
 int thread_count = 1;
 
 }  // namespace
@@ -91,6 +121,7 @@ void start_helpers(const Position& root, const Context& main, int last_depth) {
     for (auto& hp : helpers) {
         Helper& h = *hp;
         std::lock_guard<std::mutex> lock(h.mutex);
+        h.size_caches();
         h.position = root;
         h.context.root_count = main.root_count;
         for (int i = 0; i < main.root_count; ++i) {
