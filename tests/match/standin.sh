@@ -8,14 +8,16 @@
 #   crash    ends by SIGSEGV after its first move
 #   illegal  answers with an illegal move
 #   slow     thinks past its clock before its first move
-#   die-once dies as "die" in the first game of its working directory and
-#            runs the engine command that follows the mode in later games
+#   die-first-N  dies as "die" in its first N runs in its working directory,
+#            then runs the engine command that follows the mode
 mode=${1:-die}
-if [ "$mode" = die-once ]; then
-  [ -e died-once ] && { shift; exec "$@"; }
-  : > died-once
-  mode=die
-fi
+case $mode in
+  die-first-*)
+    runs=$(cat runs 2>/dev/null || echo 0)
+    if [ "$runs" -ge "${mode#die-first-}" ]; then shift; exec "$@"; fi
+    echo $((runs + 1)) > runs
+    mode=die ;;
+esac
 plies=0
 force=0
 
