@@ -22,6 +22,7 @@ import math
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -67,7 +68,7 @@ def parse_args(argv):
     p.add_argument("-b", dest="openings", help="opening positions: an EPD or FEN file, one a line; "
                    "each is played twice, Kerto White first, then Black")
     p.add_argument("-B", dest="first_opening", type=int, default=1,
-                   help="line of the opening file to start from (default 1)")
+                   help="number of the position in the opening file to start from (default 1)")
     p.add_argument("-a", dest="draw_moves", type=int, default=0,
                    help="adjudicate a draw after this many moves (xboard's -adjudicateDrawMoves; "
                    "default 0: never), to bound the length of a game")
@@ -239,29 +240,33 @@ def play(args, setup, game, display):
         proc = subprocess.Popen(cmd, cwd=game.dir, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                 stderr=subprocess.STDOUT, start_new_session=True)
         last_size, last_change = -1, started
-        while True:
-            try:
-                proc.wait(timeout=0.5)
-                break
-            except subprocess.TimeoutExpired:
-                pass
-            now = time.monotonic()
-            try:
-                size = os.path.getsize(game.path("debug.txt"))
-            except OSError:
-                size = 0
-            if size != last_size:
-                last_size, last_change = size, now
-            if now - last_change > stall_limit:
-                game.stalled = f"silence for {now - last_change:.0f} s"
-                break
-            if now - started > longest_game:
-                game.stalled = f"game still running after {now - started:.0f} s"
-                break
-        # Engines get a few seconds to finish quitting (and to report a
-        # fault at exit); a stalled game ends at once.
-        end_group(proc.pid, 0 if game.stalled else 3)
-        proc.wait()
+        interrupted = True
+        try:
+            while True:
+                try:
+                    proc.wait(timeout=0.5)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
+                now = time.monotonic()
+                try:
+                    size = os.path.getsize(game.path("debug.txt"))
+                except OSError:
+                    size = 0
+                if size != last_size:
+                    last_size, last_change = size, now
+                if now - last_change > stall_limit:
+                    game.stalled = f"silence for {now - last_change:.0f} s"
+                    break
+                if now - started > longest_game:
+                    game.stalled = f"game still running after {now - started:.0f} s"
+                    break
+            interrupted = False
+        finally:
+            # Engines get a few seconds to finish quitting (and to report a
+            # fault at exit); a stalled or interrupted game ends at once.
+            end_group(proc.pid, 0 if game.stalled or interrupted else 3)
+            proc.wait()
     game.seconds = time.monotonic() - started
     judge(game)
 
@@ -456,8 +461,8 @@ def main(argv):
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
     for name in os.listdir(out):  # a fresh start, keeping nothing of an earlier match
-        if name.startswith("game-") or name in ("games.pgn", "summary.txt"):
-            subprocess.run(["rm", "-rf", os.path.join(out, name)], check=True)
+        if name.startswith("game-"):
+            shutil.rmtree(os.path.join(out, name))
     kerto_dir = os.path.join(out, "kerto-dir")
     opponent_dir = os.path.abspath(args.opponent_dir) if args.opponent_dir else os.path.join(out, "opponent-dir")
     home = os.path.join(out, "home")
@@ -466,7 +471,7 @@ def main(argv):
     # Kerto reads its book from its working directory.
     book = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "openings.bin")
     if os.path.exists(book):
-        subprocess.run(["cp", book, kerto_dir], check=True)
+        shutil.copy(book, kerto_dir)
 
     if args.uci_cmd:
         opponent_cmd = shlex.join(["polyglot", "-noini", "-ec", shlex.join(opponent_words), "-ed", opponent_dir,
