@@ -51,10 +51,10 @@ def parse_args(argv):
     who = p.add_mutually_exclusive_group()
     who.add_argument("-x", dest="xboard_cmd",
                      help='opponent: an xboard engine command, e.g. "phalanx -l-", "hoichess -x", '
-                     '"fairymax", "gnuchess --xboard" (default: phalanx -l-)')
+                     '"fairymax" (default: phalanx -l-)')
     who.add_argument("-u", dest="uci_cmd",
                      help='opponent: a UCI engine command, run through polyglot, e.g. "toga2", '
-                     '"gnuchess -u", "stockfish"')
+                     '"gnuchess -u" (its xboard mode stalls over pipes), "stockfish"')
     p.add_argument("-U", dest="uci_options", action="append", default=[], metavar="NAME=VALUE",
                    help="UCI option for a -u opponent (repeatable), e.g. -U Threads=1")
     p.add_argument("-d", dest="opponent_dir", help="the opponent's working directory")
