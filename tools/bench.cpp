@@ -2,7 +2,7 @@
 // process, without time limits or book. Prints each position's node count
 // and the total as "Bench: N", the figure commits that change the search
 // tree quote, and the node rate, a speed measurement for Release builds.
-//   kerto-bench [--style modern|classic] [DEPTH]
+//   kerto-bench [--style modern|classic] [--threads N] [DEPTH]
 // The style is Modern unless named; DEPTH is in plies (default 10 for
 // Modern, 5 for Classic, whose signature is pinned at that depth).
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "position/keys.h"
 #include "report/stats.h"
 #include "search/bench_positions.h"
+#include "search/modern/threads.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
@@ -31,8 +32,8 @@ constexpr int64_t CACHE_BYTES = 8388608;
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kerto-bench [--style modern|classic] [DEPTH]   (DEPTH 1 to %d plies; default %d for "
-                 "modern, %d for classic)\n",
+                 "usage: kerto-bench [--style modern|classic] [--threads N] [DEPTH]   (DEPTH 1 to %d plies; "
+                 "default %d for modern, %d for classic; threads for modern only)\n",
                  MAX_DEPTH, DEFAULT_MODERN_DEPTH, DEFAULT_CLASSIC_DEPTH);
     return 2;
 }
@@ -42,7 +43,15 @@ int usage() {
 int main(int argc, char** argv) {
     SearchStyle style = SearchStyle::Modern;
     int depth = 0;
+    int threads = 1;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > modern::MAX_SEARCH_THREADS) return usage();
+            threads = static_cast<int>(n);
+            continue;
+        }
         if (std::strcmp(argv[i], "--style") == 0 && i + 1 < argc) {
             ++i;
             if (std::strcmp(argv[i], "modern") == 0) {
@@ -61,6 +70,7 @@ int main(int argc, char** argv) {
     }
     if (depth == 0) depth = style == SearchStyle::Classic ? DEFAULT_CLASSIC_DEPTH : DEFAULT_MODERN_DEPTH;
     settings.style = style;
+    modern::set_search_threads(threads);
 
     init_eval_constants();
     init_keys();

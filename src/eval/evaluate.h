@@ -12,8 +12,18 @@ extern HashTableDescriptor black_piece_hash;
 constexpr uint32_t PAWN_HASH_ENTRY_SIZE = 12;
 constexpr uint32_t PIECE_HASH_ENTRY_SIZE = 8;
 
+// The three caches one searching thread evaluates with. The globals above
+// are the main search thread's; every helper thread has its own.
+struct EvalCaches {
+    HashTableDescriptor* pawns;
+    HashTableDescriptor* white_pieces;
+    HashTableDescriptor* black_pieces;
+};
+extern const EvalCaches main_eval_caches;
+
 // Pawns, White's point of view, a multiple of 1/64.
-float evaluate_static(const Position& p);
+float evaluate_static(const Position& p, const EvalCaches& caches);
+inline float evaluate_static(const Position& p) { return evaluate_static(p, main_eval_caches); }
 
 // --- The caches and the terms they hold (1/64 pawn, White's view). --------
 

@@ -19,4 +19,5 @@ target_sources(kerto_core PRIVATE
   src/search/modern/move_picker.cpp
   src/search/modern/node_search.cpp
   src/search/modern/root.cpp
+  src/search/modern/threads.cpp
 )

@@ -5,3 +5,5 @@ kerto_add_test(search_test
   LABELS search)
 # A process of its own: the signature needs a fresh engine state.
 kerto_add_test(bench_signature_test SOURCES tests/search/bench_signature_test.cpp LABELS search)
+# The parallel search: threaded, so it also runs under ThreadSanitizer.
+kerto_add_test(search_threads_test SOURCES tests/search/threads_test.cpp LABELS threaded)

@@ -3,8 +3,10 @@
 // and its counters. Nothing here is shared with another thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "eval/evaluate.h"
 #include "position/position.h"
 #include "search/modern/transposition.h"
 #include "search/modern/value.h"
@@ -33,6 +35,13 @@ struct StackEntry {
 
 constexpr int HISTORY_MAX = 16384;
 
+struct RootMove {
+    Move move{};
+    Value score = -VALUE_INFINITE;
+    Value previous_score = -VALUE_INFINITE;
+    Variation pv;
+};
+
 struct Context {
     // Stack entries from ply -2 on, so the search can look two plies back.
     StackEntry stack_storage[MAX_PLY + 4];
@@ -42,15 +51,31 @@ struct Context {
     int16_t history[2][64][64];       // quiet moves by side, from, to
     PackedMove counter_moves[13][64]; // the answer to the previous move's piece and square
 
+    // The root moves of this thread's search, best first after each pass.
+    RootMove root_moves[MAX_MOVES];
+    int root_count = 0;
+    double best_move_changes = 0.0;  // of the main thread, for its time plan
+    int completed_depth = 0;         // the last iteration this thread finished
+
+    // A helper's counts, published for the main thread's reports.
+    std::atomic<uint64_t> shared_moves{0};
+    std::atomic<uint64_t> shared_qmoves{0};
+
     uint64_t moves = 0;   // moves made in the main search
     uint64_t qmoves = 0;  // moves made in the quiescence search
     int seldepth = 0;
     uint32_t poll_counter = 0;
+    uint64_t helper_nodes = 0;  // the main thread's last look at the helpers' counts
     bool main_thread = true;
+    const EvalCaches* caches = &main_eval_caches;
     int null_move_min_ply = 0;  // verification search: no null move before this ply
 
     void clear_tables();
     void new_search();
+
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 };
 
 // The gravity update: a bonus moves the entry towards +-HISTORY_MAX.

@@ -12,6 +12,7 @@
 #include "search/modern/move_picker.h"
 #include "search/modern/search_key.h"
 #include "search/modern/see.h"
+#include "search/modern/threads.h"
 #include "search/modern/transposition.h"
 #include "search/search.h"
 #include "search/search_internal.h"
@@ -51,11 +52,19 @@ inline int history_bonus(int depth) { return depth > 13 ? 2000 : 12 * depth * de
 // 1. Clock and node limits, read by the main thread every POLL_INTERVAL
 // nodes; every thread watches the stop flag.
 inline bool poll(Context& c) {
-    if (c.main_thread) {
-        const uint64_t nodes_allowed = node_limit.load(std::memory_order_relaxed);
-        if (nodes_allowed != 0 && c.moves + c.qmoves >= nodes_allowed) abort_search.store(true, std::memory_order_relaxed);
+    if (!c.main_thread) {
         if (++c.poll_counter >= POLL_INTERVAL) {
             c.poll_counter = 0;
+            c.shared_moves.store(c.moves, std::memory_order_relaxed);
+            c.shared_qmoves.store(c.qmoves, std::memory_order_relaxed);
+        }
+    } else {
+        const uint64_t nodes_allowed = node_limit.load(std::memory_order_relaxed);
+        if (nodes_allowed != 0 && c.moves + c.qmoves + c.helper_nodes >= nodes_allowed)
+            abort_search.store(true, std::memory_order_relaxed);
+        if (++c.poll_counter >= POLL_INTERVAL) {
+            c.poll_counter = 0;
+            if (nodes_allowed != 0) c.helper_nodes = helper_moves() + helper_qmoves();
             const uint64_t max_us = time_budget.max_us.load(std::memory_order_relaxed);
             if (max_us != 0) {
                 const int64_t elapsed = clock_us() - static_cast<int64_t>(search_start_us);
@@ -64,7 +73,7 @@ inline bool poll(Context& c) {
             }
         }
     }
-    return stop_requested();
+    return stop_requested(c);
 }
 
 inline bool has_pieces(const Position& p, int side) {
@@ -153,7 +162,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (Score bare; bare_kings_draw(p, bare)) return VALUE_DRAW;
 
     const bool in_check = king_attacked(p, side) != 0;
-    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(p);
+    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 4. Mate-distance pruning: no line here can beat a mate already found
     // nearer the root.
@@ -176,7 +185,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (in_check) {
         ss->static_eval = VALUE_NONE;
     } else {
-        ss->static_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(p);
+        ss->static_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(c, p);
         eval = have_entry ? refine_eval(ss->static_eval, hit) : ss->static_eval;
     }
     const bool improving = !in_check && ss[-2].static_eval != VALUE_NONE && ss->static_eval > ss[-2].static_eval;
@@ -209,7 +218,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             const Value v = -search<false>(c, p, -beta, -beta + 1, depth - r, ply + 1, !cut_node);
             p.side_to_move = side;
             p.ep_square = ep;
-            if (stop_requested()) return VALUE_DRAW;
+            if (stop_requested(c)) return VALUE_DRAW;
             if (v >= beta) {
                 const Value result = v >= VALUE_MATE_IN_MAX_PLY ? beta : v;
                 if (depth < NULL_MOVE_VERIFY_DEPTH || c.null_move_min_ply != 0) return result;
@@ -297,7 +306,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         unmake(p);
 
         // 11.5 A stop unwinds at once; nothing half-searched is stored.
-        if (stop_requested()) {
+        if (stop_requested(c)) {
             if (rep_slot >= 0) repetition_free_slot(p, rep_slot);
             return VALUE_DRAW;
         }
@@ -345,7 +354,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     if (poll(c)) return VALUE_DRAW;
 
     const bool in_check = king_attacked(p, side) != 0;
-    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(p);
+    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 2. The table.
     const uint64_t key = search_key(p);
@@ -358,7 +367,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     Value static_eval = VALUE_NONE;
     float static_part = 0.0f;
     if (!in_check) {
-        static_part = evaluate_static(p);
+        static_part = evaluate_static(p, *c.caches);
         static_eval = to_value(static_cast<float>(side) * (static_part + running_sum(p)) + settings.tempo_bonus);
         best = have_entry ? refine_eval(static_eval, hit) : static_eval;
         if (best >= beta) return best;
@@ -392,7 +401,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
         ss->moved_to = static_cast<int8_t>(square64(m.to));
         const Value v = -quiescence<Pv>(c, p, -beta, -alpha, ply + 1);
         unmake(p);
-        if (stop_requested()) return VALUE_DRAW;
+        if (stop_requested(c)) return VALUE_DRAW;
         if (v > best) {
             best = v;
             if (v > alpha) {

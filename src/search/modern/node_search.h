@@ -16,12 +16,18 @@ namespace modern {
 
 // The static evaluation from the side to move's point of view, with the
 // bonus for having the move.
-inline Value evaluate(const Position& p) {
-    const float e = evaluate_static(p);
+inline Value evaluate(const Context& c, const Position& p) {
+    const float e = evaluate_static(p, *c.caches);
     return to_value(static_cast<float>(p.side_to_move) * (e + running_sum(p)) + settings.tempo_bonus);
 }
 
-inline bool stop_requested() { return abort_search.load(std::memory_order_relaxed); }
+// Raised by the main thread when it has finished, for the helpers only.
+extern std::atomic<bool> helpers_stop;
+
+inline bool stop_requested(const Context& c) {
+    return abort_search.load(std::memory_order_relaxed) ||
+           (!c.main_thread && helpers_stop.load(std::memory_order_relaxed));
+}
 
 // Late-move reductions by depth and move number, in plies.
 int reduction(int depth, int move_number);

@@ -2,12 +2,13 @@
 // with aspiration windows around the last score, the root moves ordered by
 // the previous iteration, and a time plan that stops early when one move
 // stands out and thinks longer when the best move changes or the score
-// falls. The main table is kept between searches and ages instead.
+// falls. The main table is kept between searches and ages instead. Helper
+// threads, when there are any, run the same iterations on copies of the
+// root and share only the main table; the main thread alone reports,
+// watches the clock and publishes the result.
 #include <algorithm>
 #include <atomic>
 
-#include "search/settings.h"
-#include "search/thread_flags.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -20,10 +21,13 @@
 #include "search/modern/node_search.h"
 #include "search/modern/search_key.h"
 #include "search/modern/see.h"
+#include "search/modern/threads.h"
 #include "search/modern/transposition.h"
 #include "search/root_common.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace modern {
 
@@ -44,23 +48,12 @@ constexpr double STABLE_START = 1.25;
 constexpr double STABLE_STEP = 0.08;
 constexpr int STABLE_MAX = 8;
 
-struct RootMove {
-    Move move{};
-    Value score = -VALUE_INFINITE;
-    Value previous_score = -VALUE_INFINITE;
-    Variation pv;
-};
-
-Context main_context;
-RootMove root_list[MAX_MOVES];
-int root_count = 0;
-double best_move_changes = 0.0;
-
 inline int64_t elapsed_us() { return clock_us() - static_cast<int64_t>(search_start_us); }
 
-// The root moves the rules allow, table move first, then captures of the
-// most valuable pieces, then by the incremental evaluation.
-void collect_root_moves(Position& p) {
+// The root moves the rules allow (and "go searchmoves" names), table move
+// first, then captures of the most valuable pieces, then by the incremental
+// evaluation.
+void collect_root_moves(Context& c, Position& p) {
     const int side = p.side_to_move;
     p.side_to_move = -side;
     mark_check_squares(p);
@@ -95,15 +88,15 @@ void collect_root_moves(Position& p) {
     if (n == 0 && filtered_out > 0) {
         const int saved = root_move_filter_count;
         root_move_filter_count = 0;
-        collect_root_moves(p);
+        collect_root_moves(c, p);
         root_move_filter_count = saved;
         return;
     }
     std::stable_sort(ranked, ranked + n, [](const Ranked& a, const Ranked& b) { return a.rank > b.rank; });
-    root_count = n;
+    c.root_count = n;
     for (int i = 0; i < n; ++i) {
-        root_list[i] = RootMove{};
-        root_list[i].move = ranked[i].move;
+        c.root_moves[i] = RootMove{};
+        c.root_moves[i].move = ranked[i].move;
     }
 }
 
@@ -113,13 +106,16 @@ void collect_root_moves(Position& p) {
 // score; a stop leaves the moves searched so far scored.
 Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int depth, int first) {
     StackEntry* const ss = c.stack();
+    RootMove* const list = c.root_moves;
     const int side = p.side_to_move;
     Value best = -VALUE_INFINITE;
-    for (int i = first; i < root_count; ++i) {
-        RootMove& rm = root_list[i];
-        root_move_index = i;
+    for (int i = first; i < c.root_count; ++i) {
+        RootMove& rm = list[i];
         const Move m = rm.move;
-        if (c.main_thread) report_current_move(m, i + 1);
+        if (c.main_thread) {
+            root_move_index = i;
+            report_current_move(m, i + 1);
+        }
         make_legal(p, m);
         ++c.moves;
         ss->move = pack(m);
@@ -140,12 +136,12 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
             if (v > alpha && v < beta) v = -search<true>(c, p, -beta, -alpha, new_depth, 1, false);
         }
         unmake(p);
-        if (stop_requested()) return best;
+        if (stop_requested(c)) return best;
 
         if (i == first || v > alpha) {
             rm.score = v;
             update_variation(rm.pv, m, ss[1].pv);
-            if (i > first && first == 0) best_move_changes += 1.0;
+            if (i > first && first == 0) c.best_move_changes += 1.0;
         } else {
             rm.score = -VALUE_INFINITE;
         }
@@ -153,7 +149,7 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
         if (v > alpha) {
             // The new best move goes to the front at once, so that a stop
             // later in this pass still plays it.
-            if (i > first) std::rotate(root_list + first, root_list + i, root_list + i + 1);
+            if (i > first) std::rotate(list + first, list + i, list + i + 1);
             alpha = v;
             if (v >= beta) break;
         }
@@ -162,16 +158,16 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
 }
 
 // Moves scored in this pass first, by score; the others keep their order.
-void sort_root_moves(int first, int last) {
-    std::stable_sort(root_list + first, root_list + last,
+void sort_root_moves(Context& c, int first, int last) {
+    std::stable_sort(c.root_moves + first, c.root_moves + last,
                      [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
 }
 
 // The MultiPV lines of the report, from the first `lines` root moves.
-void publish_lines(int lines) {
+void publish_lines(const Context& c, int lines) {
     root_line_count = lines > 1 ? lines : 0;
     for (int k = 0; k < root_line_count; ++k) {
-        const RootMove& rm = root_list[k];
+        const RootMove& rm = c.root_moves[k];
         RootLine& line = root_lines[k];
         line.score = to_score(rm.score);
         line.length = std::min(rm.pv.length, ROOT_PV_MAX);
@@ -181,6 +177,13 @@ void publish_lines(int lines) {
             line.length = 1;
         }
     }
+}
+
+// The node counters of the report: this thread's and the helpers'.
+void publish_counts(const Context& c) {
+    stat_moves = c.moves + helper_moves();
+    stat_qmoves = c.qmoves + helper_qmoves();
+    root_seldepth = c.seldepth;
 }
 
 // The results the rest of the engine reads.
@@ -196,9 +199,7 @@ void publish(const Context& c, const RootMove& rm, Value score, int depth) {
         root_pv_length = 1;
     }
     iteration_depth = depth * ONE_PLY;
-    stat_moves = c.moves;
-    stat_qmoves = c.qmoves;
-    root_seldepth = c.seldepth;
+    publish_counts(c);
 }
 
 // The reply to ponder on: the variation's second move, else the table's
@@ -239,10 +240,10 @@ int64_t soft_limit_us() {
 }
 
 // After an iteration: is there time for another one?
-bool time_for_next_iteration(int stable_iterations, Value score, Value last_score) {
+bool time_for_next_iteration(const Context& c, int stable_iterations, Value score, Value last_score) {
     const int64_t soft = soft_limit_us();
     if (soft == 0) return true;
-    double factor = std::min(1.0 + MOVE_CHANGE_WEIGHT * best_move_changes, MAX_CHANGE_FACTOR);
+    double factor = std::min(1.0 + MOVE_CHANGE_WEIGHT * c.best_move_changes, MAX_CHANGE_FACTOR);
     if (last_score != VALUE_NONE && score < last_score - FALLING_SCORE)
         factor *= std::min(1.0 + static_cast<double>(last_score - score) / cp(100) * 0.6, MAX_FALLING_FACTOR);
     factor *= STABLE_START - STABLE_STEP * std::min(stable_iterations, STABLE_MAX);
@@ -255,6 +256,82 @@ bool time_for_next_iteration(int stable_iterations, Value score, Value last_scor
 bool timed_search() { return time_budget.max_us.load(std::memory_order_relaxed) != 0; }
 
 }  // namespace
+
+void iterate(Context& c, Position& p, int last_depth, int lines, int helper_index) {
+    Value score = VALUE_NONE;
+    Value last_score = VALUE_NONE;
+    int stable_iterations = 0;
+    c.best_move_changes = 0.0;
+    c.completed_depth = 0;
+    for (int depth = 1; depth <= last_depth; ++depth) {
+        // Helpers leave out some depths, each its own, so that the threads
+        // spread over the next iterations instead of all searching one.
+        if (helper_index > 0 && skips_depth(helper_index, depth)) continue;
+        if (c.main_thread) iteration_depth = depth * ONE_PLY;
+        for (int i = 0; i < c.root_count; ++i) c.root_moves[i].previous_score = c.root_moves[i].score;
+        const Move previous_best = c.root_moves[0].move;
+
+        // 1. Each line in turn (one unless MultiPV asks for more), with an
+        // aspiration window around its last score, widened on failure.
+        Value alpha = -VALUE_INFINITE;
+        Value v = -VALUE_INFINITE;
+        for (int line = 0; line < lines && !stop_requested(c); ++line) {
+            const Value centre = line == 0 ? score : c.root_moves[line].previous_score;
+            Value delta = ASPIRATION_WINDOW;
+            Value beta = VALUE_INFINITE;
+            alpha = -VALUE_INFINITE;
+            if (depth >= ASPIRATION_DEPTH && centre != VALUE_NONE && centre > -VALUE_INFINITE && !is_mate_value(centre)) {
+                alpha = std::max(centre - delta, -VALUE_INFINITE);
+                beta = std::min(centre + delta, VALUE_INFINITE);
+            }
+            for (;;) {
+                const Value found = search_root_moves(c, p, alpha, beta, depth, line);
+                sort_root_moves(c, line, c.root_count);
+                if (stop_requested(c)) break;
+                if (found <= alpha) {
+                    beta = (alpha + beta) / 2;
+                    alpha = std::max(found - delta, -VALUE_INFINITE);
+                } else if (found >= beta) {
+                    beta = std::min(found + delta, VALUE_INFINITE);
+                } else {
+                    if (line == 0) v = found;
+                    break;
+                }
+                delta += delta / 2;
+            }
+        }
+        if (lines > 1 && !stop_requested(c)) sort_root_moves(c, 0, lines);
+
+        // 2. A stopped iteration counts only for a move it proved better.
+        const RootMove& first = c.root_moves[0];
+        if (stop_requested(c)) {
+            if (c.main_thread && c.completed_depth > 0 && first.score > -VALUE_INFINITE &&
+                !same_move(first.move, previous_best) && first.score > alpha)
+                publish(c, first, first.score, c.completed_depth);
+            break;
+        }
+        c.completed_depth = depth;
+        last_score = score;
+        score = lines > 1 ? first.score : v;
+        if (!c.main_thread) continue;
+
+        // 3. The main thread reports the iteration.
+        publish(c, first, score, depth);
+        publish_lines(c, lines);
+        print_thinking();
+        check_expected_move(best_move);
+        if (stop_requested(c)) break;
+
+        // 4. Time: stop when the next iteration cannot finish in time.
+        stable_iterations = same_move(first.move, previous_best) ? stable_iterations + 1 : 0;
+        if (timed_search()) {
+            if (c.root_count == 1 && depth >= 4) break;
+            if (is_mate_value(score) && depth >= 2 * (VALUE_MATE - std::abs(score)) + 2) break;
+            if (!time_for_next_iteration(c, stable_iterations, score, last_score)) break;
+        }
+        c.best_move_changes *= 0.5;
+    }
+}
 
 void Context::clear_tables() {
     for (auto& side : history)
@@ -270,6 +347,8 @@ void Context::new_search() {
     seldepth = 0;
     poll_counter = 0;
     null_move_min_ply = 0;
+    completed_depth = 0;
+    best_move_changes = 0.0;
 }
 
 }  // namespace modern
@@ -278,7 +357,8 @@ using namespace modern;
 
 void modern_new_game() {
     table_clear();
-    main_context.clear_tables();
+    main_context().clear_tables();
+    clear_helper_tables();
 }
 
 void modern_search_root(PlyDepth max_depth) {
@@ -298,7 +378,7 @@ void modern_search_root(PlyDepth max_depth) {
     root_seldepth = 0;
     root_line_count = 0;
     stat_pos = stat_qpos = stat_moves = stat_qmoves = 0;
-    Context& c = main_context;
+    Context& c = main_context();
     c.new_search();
 
     // 3. The side to move could capture the king, or the game is too long
@@ -315,9 +395,9 @@ void modern_search_root(PlyDepth max_depth) {
     search_start_us = static_cast<uint64_t>(clock_us());
     table_new_search();
     search_start2_us = static_cast<uint64_t>(clock_us());
-    collect_root_moves(p);
-    root_move_count = root_count;
-    if (root_count == 0) {
+    collect_root_moves(c, p);
+    root_move_count = c.root_count;
+    if (c.root_count == 0) {
         root_score = king_attacked(p, side) ? -MATE_SCORE : draw_score;
         iteration_depth = 0;
         print_thinking();
@@ -325,88 +405,28 @@ void modern_search_root(PlyDepth max_depth) {
     }
     p.undo_limit = std::min(p.undo_top + MAX_PLY + 8, MAX_UNDO_LIMIT);
 
-    // 6. Iterative deepening.
+    // 6. Iterative deepening, with the helpers on copies of this root.
     const int last_depth = std::clamp(max_depth / ONE_PLY, 1, MAX_ITERATION);
-    const int lines = std::clamp(settings.multi_pv.load(), 1, std::min(root_count, MAX_MULTI_PV));
-    best_move_changes = 0.0;
-    Value score = VALUE_NONE;
-    Value last_score = VALUE_NONE;
-    int stable_iterations = 0;
-    int completed = 0;
-    for (int depth = 1; depth <= last_depth; ++depth) {
-        iteration_depth = depth * ONE_PLY;
-        for (int i = 0; i < root_count; ++i) root_list[i].previous_score = root_list[i].score;
-        const Move previous_best = root_list[0].move;
-
-        // 6.1 Each line in turn (one unless MultiPV asks for more), with
-        // an aspiration window around its last score, widened on failure.
-        Value alpha = -VALUE_INFINITE;
-        Value v = -VALUE_INFINITE;
-        for (int line = 0; line < lines && !stop_requested(); ++line) {
-            const Value centre = line == 0 ? score : root_list[line].previous_score;
-            Value delta = ASPIRATION_WINDOW;
-            Value beta = VALUE_INFINITE;
-            alpha = -VALUE_INFINITE;
-            if (depth >= ASPIRATION_DEPTH && centre != VALUE_NONE && centre > -VALUE_INFINITE && !is_mate_value(centre)) {
-                alpha = std::max(centre - delta, -VALUE_INFINITE);
-                beta = std::min(centre + delta, VALUE_INFINITE);
-            }
-            for (;;) {
-                const Value found = search_root_moves(c, p, alpha, beta, depth, line);
-                sort_root_moves(line, root_count);
-                if (stop_requested()) break;
-                if (found <= alpha) {
-                    beta = (alpha + beta) / 2;
-                    alpha = std::max(found - delta, -VALUE_INFINITE);
-                } else if (found >= beta) {
-                    beta = std::min(found + delta, VALUE_INFINITE);
-                } else {
-                    if (line == 0) v = found;
-                    break;
-                }
-                delta += delta / 2;
-            }
-        }
-        if (lines > 1 && !stop_requested()) sort_root_moves(0, lines);
-
-        // 6.2 A stopped iteration counts only for a move it proved better.
-        if (stop_requested()) {
-            if (completed > 0 && root_list[0].score > -VALUE_INFINITE && !same_move(root_list[0].move, previous_best) &&
-                root_list[0].score > alpha)
-                publish(c, root_list[0], root_list[0].score, completed);
-            break;
-        }
-        completed = depth;
-        last_score = score;
-        score = lines > 1 ? root_list[0].score : v;
-        publish(c, root_list[0], score, depth);
-        publish_lines(lines);
-        print_thinking();
-        check_expected_move(best_move);
-        if (stop_requested()) break;
-
-        // 6.3 Time: stop when the next iteration cannot finish in time.
-        stable_iterations = same_move(root_list[0].move, previous_best) ? stable_iterations + 1 : 0;
-        if (timed_search()) {
-            if (root_count == 1 && depth >= 4) break;
-            if (is_mate_value(score) && depth >= 2 * (VALUE_MATE - std::abs(score)) + 2) break;
-            if (!time_for_next_iteration(stable_iterations, score, last_score)) break;
-        }
-        best_move_changes *= 0.5;
-    }
+    const int lines = std::clamp(settings.multi_pv.load(), 1, std::min(c.root_count, MAX_MULTI_PV));
+    start_helpers(p, c, last_depth);
+    iterate(c, p, last_depth, lines, 0);
+    stop_helpers();
 
     // 7. A search stopped before its first iteration ended still answers.
-    if (completed == 0) {
-        best_move = best_root_move = root_list[0].move;
+    if (c.completed_depth == 0 && is_no_move(best_move)) {
+        best_move = best_root_move = c.root_moves[0].move;
         root_pv[0] = best_move;
         root_pv_length = 1;
         root_score = draw_score;
         iteration_depth = 0;
-        stat_moves = c.moves;
-        stat_qmoves = c.qmoves;
+    } else if (lines == 1) {
+        // A helper that completed a deeper iteration with a better score
+        // speaks for the search.
+        const Context* voice = deepest_helper(c.completed_depth);
+        if (voice != nullptr && voice->root_moves[0].score > c.root_moves[0].score)
+            publish(*voice, voice->root_moves[0], voice->root_moves[0].score, voice->completed_depth);
     }
-    stat_moves = c.moves;
-    stat_qmoves = c.qmoves;
+    publish_counts(c);
 
     // 8. The opponent's expected reply, for pondering; the final report.
     find_expected_reply(p);
