@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "movegen/lines.h"
 #include "search/scores.h"
 
 namespace {
@@ -13,37 +14,6 @@ struct Codes {
     static constexpr int16_t rook = By * 512, bishop = By * 1024, queen = By * 1536;
     static constexpr int16_t knight = By * 2048, pawn = By * 2560, king = By * 3072;
 };
-
-// Square differences. In the 16-column layout the difference of two board
-// squares names the vector between them uniquely (a file step of at most 7
-// never reaches the next row), so one table lookup says whether, and along
-// which unit step, a piece on one square could reach the other.
-constexpr int LINE_CENTRE = 119;  // index of difference 0; differences are -476..476
-constexpr int line_index(SquareOffset from, SquareOffset to) { return ((to - from) >> 2) + LINE_CENTRE; }
-
-struct LineTables {
-    int16_t straight[2 * LINE_CENTRE + 1];  // unit step of a rook line, 0 if none
-    int16_t diagonal[2 * LINE_CENTRE + 1];  // unit step of a bishop line, 0 if none
-    bool knight[2 * LINE_CENTRE + 1];
-    bool king[2 * LINE_CENTRE + 1];
-
-    constexpr LineTables() : straight{}, diagonal{}, knight{}, king{} {
-        for (int df = -7; df <= 7; ++df)
-            for (int dr = -7; dr <= 7; ++dr) {
-                if (df == 0 && dr == 0) continue;
-                const int i = df + 16 * dr + LINE_CENTRE;
-                const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
-                if (df == 0 || dr == 0) straight[i] = static_cast<int16_t>(4 * sf + 64 * sr);
-                if (df == dr || df == -dr) diagonal[i] = static_cast<int16_t>(4 * sf + 64 * sr);
-                const int af = df < 0 ? -df : df, ar = dr < 0 ? -dr : dr;
-                knight[i] = (af == 1 && ar == 2) || (af == 2 && ar == 1);
-                king[i] = af <= 1 && ar <= 1;
-            }
-    }
-};
-constexpr LineTables lines;
-static_assert(lines.straight[line_index(A1, A8)] == NORTH && lines.diagonal[line_index(H8, A1)] == SOUTH_WEST);
-static_assert(lines.straight[line_index(H1, 64)] == 0 && lines.knight[line_index(G1, 156)] && !lines.knight[line_index(H1, 64)]);
 
 // Every cell strictly between from and to (on one line) is empty.
 inline bool clear_between(const Position& p, SquareOffset from, SquareOffset to, int step) {
