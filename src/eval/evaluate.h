@@ -2,6 +2,8 @@
 // attack) with its pawn cache and the two piece caches.
 #pragma once
 
+#include <cstddef>
+
 #include "position/position.h"
 #include "search/hash_table.h"
 
@@ -14,6 +16,23 @@ constexpr uint32_t PIECE_HASH_ENTRY_SIZE = 8;
 
 // Pawns, White's point of view, a multiple of 1/64.
 float evaluate_static(const Position& p);
+
+// Starts loading the three cache entries evaluate_static will read for this
+// position (right after a move is made, so that the loads overlap the
+// legality test and the node's first steps). A 12-byte pawn entry may span
+// two cache lines.
+inline void prefetch_eval_caches(const Position& p) {
+    const char* pawns = static_cast<const char*>(pawn_hash.entries) +
+                        static_cast<size_t>(static_cast<uint32_t>(p.pawn_key) & pawn_hash.index_mask) * PAWN_HASH_ENTRY_SIZE;
+    __builtin_prefetch(pawns);
+    __builtin_prefetch(pawns + PAWN_HASH_ENTRY_SIZE - 1);
+    __builtin_prefetch(static_cast<const char*>(white_piece_hash.entries) +
+                       static_cast<size_t>(static_cast<uint32_t>(p.white_piece_key) & white_piece_hash.index_mask) *
+                           PIECE_HASH_ENTRY_SIZE);
+    __builtin_prefetch(static_cast<const char*>(black_piece_hash.entries) +
+                       static_cast<size_t>(static_cast<uint32_t>(p.black_piece_key) & black_piece_hash.index_mask) *
+                           PIECE_HASH_ENTRY_SIZE);
+}
 
 // --- The caches and the terms they hold (1/64 pawn, White's view). --------
 
