@@ -1,10 +1,12 @@
 // Sizing of the power-of-two hash tables (main table and evaluation caches).
 #include "search/hash_table.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +17,24 @@ uint64_t physical_memory_bytes() {
     if (page <= 0 || pages <= 0) return UINT64_MAX;  // unknown: no cap
     uint64_t p = static_cast<uint64_t>(page), n = static_cast<uint64_t>(pages);
     return n > UINT64_MAX / p ? UINT64_MAX : p * n;
+}
+
+// Tables of at least one huge page are placed on huge-page boundaries and
+// offered to the kernel as huge pages: every probe of a large table lands on
+// a random page, and with small pages most probes also miss the TLB.
+constexpr uint64_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
+
+void* allocate_zeroed(uint64_t count, uint64_t entry_size) {
+    const uint64_t bytes = count * entry_size;
+    if (bytes < HUGE_PAGE_BYTES) return std::calloc(count, entry_size);
+    const uint64_t rounded = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    void* memory = std::aligned_alloc(HUGE_PAGE_BYTES, rounded);
+    if (memory == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: refused, the table still works
+#endif
+    std::memset(memory, 0, bytes);
+    return memory;
 }
 
 }  // namespace
@@ -45,7 +65,7 @@ void size_hash_table(HashTableDescriptor& table, int64_t requested_bytes) {
         table.entry_count = static_cast<uint32_t>(count);
         table.byte_size = static_cast<uint32_t>(count * entry_size);
         table.index_mask = static_cast<uint32_t>(count - (table.bucketed ? 2 : 1));
-        table.entries = std::calloc(count, entry_size);
+        table.entries = allocate_zeroed(count, entry_size);
         if (table.entries || count <= min_entries) break;
         // 4. Allocation failed: halve the request and try again.
         n = count * entry_size / 2;
