@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 HashTableDescriptor main_hash{.entry_size = MAIN_HASH_ENTRY_SIZE, .bucketed = true};
 
@@ -51,8 +54,21 @@ void clear_main_hash() {
     for (HashEntry& e : block) e = cleared;
     const uint32_t count = main_hash.entry_count, whole = count & ~7u;
     unsigned char* const bytes = reinterpret_cast<unsigned char*>(entries);
+#ifdef __SSE2__
+    // Streaming stores bypass the caches: the clear then neither waits for
+    // the old lines nor evicts the evaluation caches. The table starts on a
+    // 16-byte boundary (the allocator's alignment at least).
+    __m128i words[6];
+    std::memcpy(words, block, sizeof block);
+    for (uint32_t i = 0; i < whole; i += 8) {
+        __m128i* out = reinterpret_cast<__m128i*>(bytes + static_cast<size_t>(i) * sizeof(HashEntry));
+        for (int w = 0; w < 6; ++w) _mm_stream_si128(out + w, words[w]);
+    }
+    _mm_sfence();
+#else
     for (uint32_t i = 0; i < whole; i += 8)
         std::memcpy(bytes + static_cast<size_t>(i) * sizeof(HashEntry), block, sizeof block);
+#endif
     for (uint32_t i = whole; i < count; ++i) entries[i] = cleared;
 }
 
