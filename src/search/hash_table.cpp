@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -19,21 +19,23 @@ uint64_t physical_memory_bytes() {
     return n > UINT64_MAX / p ? UINT64_MAX : p * n;
 }
 
-// Tables of at least one huge page are placed on huge-page boundaries and
-// offered to the kernel as huge pages: every probe of a large table lands on
-// a random page, and with small pages most probes also miss the TLB.
-constexpr uint64_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
+// Large tables are offered to the kernel as huge pages: every probe of a
+// large table lands on a random page, and with small pages most probes also
+// miss the TLB. The hint covers the whole 2 MB pages inside the block;
+// calloc keeps the zero pages lazy, so a large request costs nothing until
+// it is used.
+constexpr uintptr_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
 
 void* allocate_zeroed(uint64_t count, uint64_t entry_size) {
-    const uint64_t bytes = count * entry_size;
-    if (bytes < HUGE_PAGE_BYTES) return std::calloc(count, entry_size);
-    const uint64_t rounded = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
-    void* memory = std::aligned_alloc(HUGE_PAGE_BYTES, rounded);
-    if (memory == nullptr) return nullptr;
+    void* memory = std::calloc(count, entry_size);
 #ifdef MADV_HUGEPAGE
-    madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: refused, the table still works
+    if (memory != nullptr) {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(memory);
+        const uintptr_t first = (begin + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+        const uintptr_t last = (begin + count * entry_size) & ~(HUGE_PAGE_BYTES - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
+    }
 #endif
-    std::memset(memory, 0, bytes);
     return memory;
 }
 
