@@ -2,6 +2,7 @@
 #include "search/tt.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -56,19 +57,22 @@ void clear_main_hash() {
     unsigned char* const bytes = reinterpret_cast<unsigned char*>(entries);
 #ifdef __SSE2__
     // Streaming stores bypass the caches: the clear then neither waits for
-    // the old lines nor evicts the evaluation caches. The table starts on a
-    // 16-byte boundary (the allocator's alignment at least).
-    __m128i words[6];
-    std::memcpy(words, block, sizeof block);
-    for (uint32_t i = 0; i < whole; i += 8) {
-        __m128i* out = reinterpret_cast<__m128i*>(bytes + static_cast<size_t>(i) * sizeof(HashEntry));
-        for (int w = 0; w < 6; ++w) _mm_stream_si128(out + w, words[w]);
-    }
-    _mm_sfence();
-#else
-    for (uint32_t i = 0; i < whole; i += 8)
-        std::memcpy(bytes + static_cast<size_t>(i) * sizeof(HashEntry), block, sizeof block);
+    // the old lines nor evicts the evaluation caches. They need 16-byte
+    // alignment, which the allocator gives.
+    if ((reinterpret_cast<uintptr_t>(bytes) & 15) == 0) {
+        __m128i words[6];
+        std::memcpy(words, block, sizeof block);
+        for (uint32_t i = 0; i < whole; i += 8) {
+            __m128i* out = reinterpret_cast<__m128i*>(bytes + static_cast<size_t>(i) * sizeof(HashEntry));
+            for (int w = 0; w < 6; ++w) _mm_stream_si128(out + w, words[w]);
+        }
+        _mm_sfence();
+    } else
 #endif
+    {
+        for (uint32_t i = 0; i < whole; i += 8)
+            std::memcpy(bytes + static_cast<size_t>(i) * sizeof(HashEntry), block, sizeof block);
+    }
     for (uint32_t i = whole; i < count; ++i) entries[i] = cleared;
 }
 
