@@ -1,4 +1,4 @@
 // Kerto: an xboard chess engine. The program entry.
-#include "control/engine.h"
+#include "entry/entry.h"
 
 int main(int argc, char** argv) { engine_main(argc, argv); }

@@ -2,47 +2,75 @@
 // process, without time limits or book. Prints each position's node count
 // and the total as "Bench: N", the figure commits that change the search
 // tree quote, and the node rate, a speed measurement for Release builds.
-//   kerto-bench [DEPTH]      (plies; default 5)
+//   kerto-bench [--style modern|classic] [--threads N] [DEPTH]
+// The style is Modern unless named; DEPTH is in plies (default 10 for
+// Modern, 5 for Classic, whose signature is pinned at that depth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
 #include "report/stats.h"
 #include "search/bench_positions.h"
+#include "search/modern/threads.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {
 
-constexpr int DEFAULT_DEPTH = 5;
+constexpr int DEFAULT_MODERN_DEPTH = 10;
+constexpr int DEFAULT_CLASSIC_DEPTH = 5;
 constexpr int MAX_DEPTH = 64;
 constexpr int64_t MAIN_HASH_BYTES = 33554432;
 constexpr int64_t CACHE_BYTES = 8388608;
 
 int usage() {
-    std::fprintf(stderr, "usage: kerto-bench [DEPTH]   (DEPTH 1 to %d plies, default %d)\n", MAX_DEPTH,
-                 DEFAULT_DEPTH);
+    std::fprintf(stderr,
+                 "usage: kerto-bench [--style modern|classic] [--threads N] [DEPTH]   (DEPTH 1 to %d plies; "
+                 "default %d for modern, %d for classic; threads for modern only)\n",
+                 MAX_DEPTH, DEFAULT_MODERN_DEPTH, DEFAULT_CLASSIC_DEPTH);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int depth = DEFAULT_DEPTH;
-    if (argc > 2) return usage();
-    if (argc == 2) {
+    SearchStyle style = SearchStyle::Modern;
+    int depth = 0;
+    int threads = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > modern::MAX_SEARCH_THREADS) return usage();
+            threads = static_cast<int>(n);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--style") == 0 && i + 1 < argc) {
+            ++i;
+            if (std::strcmp(argv[i], "modern") == 0) {
+                style = SearchStyle::Modern;
+            } else if (std::strcmp(argv[i], "classic") == 0) {
+                style = SearchStyle::Classic;
+            } else {
+                return usage();
+            }
+            continue;
+        }
         char* end = nullptr;
-        const long d = std::strtol(argv[1], &end, 10);
-        if (end == argv[1] || *end != '\0' || d < 1 || d > MAX_DEPTH) return usage();
+        const long d = std::strtol(argv[i], &end, 10);
+        if (depth != 0 || end == argv[i] || *end != '\0' || d < 1 || d > MAX_DEPTH) return usage();
         depth = static_cast<int>(d);
     }
+    if (depth == 0) depth = style == SearchStyle::Classic ? DEFAULT_CLASSIC_DEPTH : DEFAULT_MODERN_DEPTH;
+    settings.style = style;
+    modern::set_search_threads(threads);
 
     init_eval_constants();
     init_keys();

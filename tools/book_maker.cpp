@@ -2,9 +2,12 @@
 // lines (the TSV lists of named openings, or PGN move text). Every position
 // the lines reach becomes a book position; the positions are then valued as
 // "minmaxbook" values them: each end of a line by a fixed-depth search of the
-// engine, every other position by negamax over its book moves.
+// engine, every other position by negamax over its book moves. The book can
+// also be written in Polyglot format, built from lines or read from a book
+// file of the engine's format, for other programs to play.
 //
-//   kerto-book [-o openings.bin] [--depth PLIES] [--min-score PAWNS] [--verbose] FILE...
+//   kerto-book [-o openings.bin] [--depth PLIES] [--min-score PAWNS] [--verbose] [--polyglot OUT] FILE...
+//   kerto-book --polyglot OUT [--book openings.bin]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,13 +23,14 @@
 #include "book/book.h"
 #include "book/build_book.h"
 #include "book/opening_lines.h"
-#include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "book/polyglot_export.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
 #include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {
@@ -45,18 +49,24 @@ struct Options {
     int depth_plies = DEFAULT_DEPTH_PLIES;
     double min_score = DEFAULT_MIN_SCORE;
     bool verbose = false;
+    std::string polyglot;  // also write the book here in Polyglot format
+    std::string book;      // without lines: the engine-format book to convert
     std::vector<std::string> inputs;
 };
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: kerto-book [-o FILE] [--depth PLIES] [--min-score PAWNS] [--verbose] LINES...\n"
+                 "usage: kerto-book [-o FILE] [--depth PLIES] [--min-score PAWNS] [--verbose] [--polyglot OUT]\n"
+                 "                  LINES...\n"
+                 "       kerto-book --polyglot OUT [--book FILE]\n"
                  "  LINES       opening lines: *.tsv rows eco<TAB>name<TAB>moves, anything else PGN\n"
                  "  -o FILE     the book to write (default %s)\n"
                  "  --depth N   search depth of the line ends in plies, 2 to 30 (default %d)\n"
                  "  --min-score X  leave out positions worth less than X pawns to their mover (default %.1f)\n"
-                 "  --verbose   print a progress line for every line end searched\n",
-                 BOOK_FILE_NAME, DEFAULT_DEPTH_PLIES, DEFAULT_MIN_SCORE);
+                 "  --verbose   print a progress line for every line end searched\n"
+                 "  --polyglot OUT  also write the book to OUT in Polyglot format; without LINES,\n"
+                 "              convert the book FILE of --book (default %s) instead of building\n",
+                 BOOK_FILE_NAME, DEFAULT_DEPTH_PLIES, DEFAULT_MIN_SCORE, BOOK_FILE_NAME);
 }
 
 bool parse_options(int argc, char** argv, Options& o) {
@@ -74,6 +84,10 @@ bool parse_options(int argc, char** argv, Options& o) {
             char* end = nullptr;
             o.min_score = std::strtod(argv[++i], &end);
             if (*end != '\0') return false;
+        } else if (arg == "--polyglot" && has_value) {
+            o.polyglot = argv[++i];
+        } else if (arg == "--book" && has_value) {
+            o.book = argv[++i];
         } else if (arg == "--verbose") {
             o.verbose = true;
         } else if (arg == "-h" || arg == "--help" || (!arg.empty() && arg[0] == '-')) {
@@ -82,7 +96,9 @@ bool parse_options(int argc, char** argv, Options& o) {
             o.inputs.push_back(arg);
         }
     }
-    return !o.inputs.empty();
+    // --book names the book to convert, which building from lines replaces.
+    if (!o.book.empty()) return o.inputs.empty() && !o.polyglot.empty();
+    return !o.inputs.empty() || !o.polyglot.empty();
 }
 
 std::string absolute(const std::string& path) {
@@ -147,6 +163,65 @@ void load_positions(std::vector<uint64_t> keys) {
     for (size_t i = 0; i < keys.size(); ++i) opening_book.entries[i] = make_book_entry(keys[i], 0.0f);
 }
 
+// Reads a book file of the engine's format as the loaded book.
+bool load_book_from(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "kerto-book: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::vector<char> bytes;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(file);
+    if (bytes.empty() || bytes.size() % sizeof(BookEntry) != 0) {
+        std::fprintf(stderr, "kerto-book: %s is not a book of the engine's format\n", path.c_str());
+        return false;
+    }
+    std::vector<BookEntry> entries(bytes.size() / sizeof(BookEntry));
+    std::memcpy(entries.data(), bytes.data(), bytes.size());
+    sort_book_entries(entries.data(), static_cast<int>(entries.size()));
+    unload_book();
+    opening_book.entries = new BookEntry[entries.size()];
+    std::copy(entries.begin(), entries.end(), opening_book.entries);
+    opening_book.count = static_cast<int>(entries.size());
+    return true;
+}
+
+// Writes the loaded book, walked from the initial position, in Polyglot format.
+bool write_polyglot(const std::string& path) {
+    read_fen(START_FEN);
+    const std::vector<PolyglotEntry> entries = export_polyglot_entries(current_position, settings.book_margin);
+    const std::string error = write_polyglot_book(path.c_str(), entries);
+    if (!error.empty()) {
+        std::fprintf(stderr, "kerto-book: %s\n", error.c_str());
+        return false;
+    }
+    std::vector<uint64_t> keys;
+    for (const PolyglotEntry& entry : entries) keys.push_back(entry.key);
+    std::sort(keys.begin(), keys.end());
+    const auto positions = std::unique(keys.begin(), keys.end()) - keys.begin();
+    std::printf("%zu Polyglot entries for %td positions written to %s\n", entries.size(), positions, path.c_str());
+    return true;
+}
+
+// kerto-book --polyglot OUT [--book FILE]: an existing book converted.
+int convert(const Options& options) {
+    const std::string source = absolute(options.book.empty() ? BOOK_FILE_NAME : options.book);
+    const std::string output = absolute(options.polyglot);
+    init_engine();
+    if (!load_book_from(source)) return 1;
+    ScratchDirectory scratch;
+    if (!scratch.enter()) {
+        std::fprintf(stderr, "kerto-book: cannot create a scratch directory: %s\n", std::strerror(errno));
+        return 1;
+    }
+    book_disabled = true;
+    post_thinking = false;
+    return write_polyglot(output) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,8 +230,10 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    if (options.inputs.empty()) return convert(options);
     const int64_t start_us = clock_us();
     const std::string output = absolute(options.output);
+    const std::string polyglot_output = options.polyglot.empty() ? "" : absolute(options.polyglot);
 
     // 1. The lines, played with the engine's generator and keys.
     init_engine();
@@ -203,5 +280,14 @@ int main(int argc, char** argv) {
                 book_endpoints, options.depth_plies, valued, kept, options.output.c_str(), valued - kept,
                 options.min_score);
     std::printf("built in %.1f s\n", static_cast<double>(clock_us() - start_us) * 0.000001);
+
+    // 4. The same book for other programs.
+    if (!polyglot_output.empty()) {
+        unload_book();
+        opening_book.entries = new BookEntry[std::max(kept, 1)]();
+        std::copy(out.begin(), out.begin() + kept, opening_book.entries);
+        opening_book.count = kept;
+        if (!write_polyglot(polyglot_output)) return 1;
+    }
     return 0;
 }

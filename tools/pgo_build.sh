@@ -2,10 +2,10 @@
 # tools/pgo_build.sh [BUILD_DIR]: the profile-guided, link-time optimised
 # Release build in one command (default folder build-pgo).
 #  1. instrumented build of the benchmark programs;
-#  2. training: kerto-bench and kerto-perft, which link the same core as the
-#     engine, write the profile;
+#  2. training: kerto-bench in both search styles and kerto-perft, which link
+#     the same core as the engine, write the profile;
 #  3. the optimised build of everything from that profile;
-#  4. the bench signature test in that build, since the profile must not
+#  4. the bench signature tests in that build, since the profile must not
 #     change a single node.
 # Extra cmake arguments may come in CMAKE_ARGS (e.g. -DKERTO_NATIVE=ON).
 set -euo pipefail
@@ -13,7 +13,8 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$source_dir/build-pgo}")
 profile="$build/pgo-profile"
 jobs=${JOBS:-4}
-train_depth=${TRAIN_DEPTH:-7}
+classic_depth=${TRAIN_DEPTH_CLASSIC:-7}
+modern_depth=${TRAIN_DEPTH_MODERN:-12}
 read -r -a extra <<< "${CMAKE_ARGS:-}"
 
 configure() {
@@ -26,15 +27,16 @@ rm -rf "$profile"
 configure generate
 cmake --build "$build" -j"$jobs" --target kerto-bench kerto-perft
 
-echo "== training (kerto-bench $train_depth, kerto-perft 5)"
+echo "== training (kerto-bench: Classic $classic_depth, Modern $modern_depth; kerto-perft 5)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-(cd "$scratch" && "$build/kerto-bench" "$train_depth" > /dev/null && "$build/kerto-perft" 5 > /dev/null)
+(cd "$scratch" && "$build/kerto-bench" --style classic "$classic_depth" > /dev/null &&
+  "$build/kerto-bench" --style modern "$modern_depth" > /dev/null && "$build/kerto-perft" 5 > /dev/null)
 
 echo "== optimised build"
 configure use
 cmake --build "$build" -j"$jobs"
 
-echo "== bench signature"
+echo "== bench signatures"
 ctest --test-dir "$build" -R BenchSignature --output-on-failure
-(cd "$scratch" && "$build/kerto-bench" 5 | tail -2)
+(cd "$scratch" && "$build/kerto-bench" --style classic 5 | tail -2 && "$build/kerto-bench" | tail -2)

@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "control/uci.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "uci/uci.h"
 
 namespace {
 

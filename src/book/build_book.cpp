@@ -8,19 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 
-// Book building sits above the search; it reaches up to control only through
-// two prototype headers: stop_search before the build starts and
-// prepare_root for the game position once the build is done.
-#include "control/game.h"
-#include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+// Book building sits above the search and below the engine; it reaches up
+// only through the engine's leaf of prototypes: stop_search before the build
+// starts and prepare_root for the game position once the build is done.
+#include "engine/book_calls.h"
 #include "movegen/attacks.h"
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/output.h"
 #include "search/scores.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 PlyDepth book_leaf_depth = BOOK_LEAF_DEPTH;
 int book_endpoints = 0;

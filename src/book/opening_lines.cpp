@@ -101,6 +101,7 @@ void LineReader::play(const std::string& san, int line_number) {
         failed_ = true;
         return;
     }
+    into_.played.push_back(PolyglotEntry{polyglot_key(position_), polyglot_move_code(move), 1, 0});
     const int mover = position_.side_to_move;
     make_move(position_, move);
     position_.side_to_move = -mover;

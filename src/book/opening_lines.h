@@ -9,10 +9,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "book/polyglot.h"
+
 enum class LineFormat { Pgn, Tsv };
 
 struct OpeningLines {
     std::vector<uint64_t> keys;  // book key of every position reached, repeats included
+    // Every move played as a Polyglot entry of weight 1 (key of the position
+    // it is played in, its code): what a Polyglot book of the same lines holds.
+    std::vector<PolyglotEntry> played;
     int lines = 0;               // lines of which at least one move was played
     int moves = 0;               // moves played
     int errors = 0;              // problems reported

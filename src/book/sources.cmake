@@ -3,6 +3,9 @@ target_sources(kerto_core PRIVATE
   src/book/build_book.cpp
   src/book/san.cpp
   src/book/opening_lines.cpp
+  src/book/polyglot.cpp
+  src/book/polyglot_export.cpp
+  src/book/polyglot_keys.cpp
 )
 # The shipped book goes next to the engine, which reads "openings.bin" from
 # its working directory (start build/kerto from build/).

@@ -11,6 +11,7 @@
 HashTableDescriptor pawn_hash{.entry_size = PAWN_HASH_ENTRY_SIZE};
 HashTableDescriptor white_piece_hash{.entry_size = PIECE_HASH_ENTRY_SIZE};
 HashTableDescriptor black_piece_hash{.entry_size = PIECE_HASH_ENTRY_SIZE};
+const EvalCaches main_eval_caches{&pawn_hash, &white_piece_hash, &black_piece_hash};
 
 namespace {
 
@@ -202,8 +203,11 @@ double combine_static_terms(const StaticTerms& t, float ow) {
            (t.white_attack * (t.black_shelter + 300) - t.black_attack * (t.white_shelter - 300)) / 240.0;
 }
 
-float evaluate_static(const Position& p) {
+float evaluate_static(const Position& p, const EvalCaches& caches) {
     StaticTerms t{};
+    HashTableDescriptor& pawn_hash = *caches.pawns;
+    HashTableDescriptor& white_piece_hash = *caches.white_pieces;
+    HashTableDescriptor& black_piece_hash = *caches.black_pieces;
 
     PawnHashEntry& pawns = slot_of<PawnHashEntry>(pawn_hash, p.pawn_key);
     PieceHashEntry& white = slot_of<PieceHashEntry>(white_piece_hash, p.white_piece_key);

@@ -14,24 +14,39 @@ extern HashTableDescriptor black_piece_hash;
 constexpr uint32_t PAWN_HASH_ENTRY_SIZE = 12;
 constexpr uint32_t PIECE_HASH_ENTRY_SIZE = 8;
 
+// The three caches one searching thread evaluates with. The globals above
+// are the main search thread's; every helper thread has its own.
+struct EvalCaches {
+    HashTableDescriptor* pawns;
+    HashTableDescriptor* white_pieces;
+    HashTableDescriptor* black_pieces;
+};
+extern const EvalCaches main_eval_caches;
+
 // Pawns, White's point of view, a multiple of 1/64.
-float evaluate_static(const Position& p);
+float evaluate_static(const Position& p, const EvalCaches& caches);
+inline float evaluate_static(const Position& p) { return evaluate_static(p, main_eval_caches); }
 
 // Starts loading the three cache entries evaluate_static will read for this
 // position (right after a move is made, so that the loads overlap the
 // legality test and the node's first steps). A 12-byte pawn entry may span
 // two cache lines.
+inline void prefetch_cache_entry(const HashTableDescriptor& table, uint64_t key, uint32_t entry_size) {
+    const char* entry = static_cast<const char*>(table.entries) +
+                        static_cast<size_t>(static_cast<uint32_t>(key) & table.index_mask) * entry_size;
+    __builtin_prefetch(entry);
+    __builtin_prefetch(entry + entry_size - 1);
+}
+inline void prefetch_eval_caches(const Position& p, const EvalCaches& caches) {
+    prefetch_cache_entry(*caches.pawns, p.pawn_key, PAWN_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(*caches.white_pieces, p.white_piece_key, PIECE_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(*caches.black_pieces, p.black_piece_key, PIECE_HASH_ENTRY_SIZE);
+}
+// The main search thread's caches, read without the indirection.
 inline void prefetch_eval_caches(const Position& p) {
-    const char* pawns = static_cast<const char*>(pawn_hash.entries) +
-                        static_cast<size_t>(static_cast<uint32_t>(p.pawn_key) & pawn_hash.index_mask) * PAWN_HASH_ENTRY_SIZE;
-    __builtin_prefetch(pawns);
-    __builtin_prefetch(pawns + PAWN_HASH_ENTRY_SIZE - 1);
-    __builtin_prefetch(static_cast<const char*>(white_piece_hash.entries) +
-                       static_cast<size_t>(static_cast<uint32_t>(p.white_piece_key) & white_piece_hash.index_mask) *
-                           PIECE_HASH_ENTRY_SIZE);
-    __builtin_prefetch(static_cast<const char*>(black_piece_hash.entries) +
-                       static_cast<size_t>(static_cast<uint32_t>(p.black_piece_key) & black_piece_hash.index_mask) *
-                           PIECE_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(pawn_hash, p.pawn_key, PAWN_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(white_piece_hash, p.white_piece_key, PIECE_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(black_piece_hash, p.black_piece_key, PIECE_HASH_ENTRY_SIZE);
 }
 
 // --- The caches and the terms they hold (1/64 pawn, White's view). --------

@@ -1,6 +1,8 @@
-// Square differences and the lines between squares, shared by the attack
-// tests and the legality test.
+// The geometry of the 16-column board: which unit step, if any, leads
+// from one square to another, and which squares a knight or king reaches.
 #pragma once
+
+#include <cstdint>
 
 #include "position/types.h"
 
@@ -8,7 +10,7 @@
 // squares names the vector between them uniquely (a file step of at most 7
 // never reaches the next row), so one table lookup says whether, and along
 // which unit step, a piece on one square could reach the other.
-inline constexpr int LINE_CENTRE = 119;  // index of difference 0; differences are -476..476
+constexpr int LINE_CENTRE = 119;  // index of difference 0; differences are -476..476
 constexpr int line_index(SquareOffset from, SquareOffset to) { return ((to - from) >> 2) + LINE_CENTRE; }
 
 struct LineTables {
@@ -31,7 +33,7 @@ struct LineTables {
             }
     }
 };
-inline constexpr LineTables lines;
+inline constexpr LineTables lines{};
 static_assert(lines.straight[line_index(A1, A8)] == NORTH && lines.diagonal[line_index(H8, A1)] == SOUTH_WEST);
 static_assert(lines.straight[line_index(H1, 64)] == 0 && lines.knight[line_index(G1, 156)] && !lines.knight[line_index(H1, 64)]);
 

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
@@ -17,6 +15,8 @@
 #include "report/uci_info.h"
 #include "search/scores.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {
@@ -180,8 +180,15 @@ void format_pv(const Move& first, char* out) {
         }
         if (repeated) break;
 
-        // 2.6 The next candidate comes from the main table.
+        // 2.6 The next candidate comes from the search's own variation where
+        // it keeps one, else from the main table.
         if (count == PV_KEY_LIMIT) break;
+        if (root_pv_length > 0 && same_move(first, root_pv[0])) {
+            if (count >= root_pv_length) break;
+            pv_keys[count] = p.position_key;
+            candidate = root_pv[count];
+            continue;
+        }
         const HashEntry* entry = hash_probe(p);
         if (entry == nullptr) break;
         pv_keys[count] = p.position_key;
@@ -196,6 +203,10 @@ void format_pv(const Move& first, char* out) {
         p.side_to_move = -p.side_to_move;
         unmake_move(p);
     }
+}
+
+void report_current_move(const Move& move, int number) {
+    if (uci_mode.load()) uci_print_current_move(move, number);
 }
 
 void print_thinking() {

@@ -4,6 +4,9 @@
 #include "position/position.h"
 
 void print_thinking();
+// The root move being searched, for a UCI GUI's display: at most a few
+// lines a second, and none in the first second of a search.
+void report_current_move(const Move& move, int number);
 // Writes the principal variation from `first` on, following the main table,
 // in short algebraic notation; leaves the position as it found it.
 void format_pv(const Move& first, char* out);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
-#include "control/thread_flags.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
@@ -13,6 +13,7 @@
 #include "report/stats.h"
 #include "search/scores.h"
 #include "search/search.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {
@@ -115,7 +116,13 @@ int collect_pv(Position& p, const Move& first, Move* pv, int max_moves) {
         for (int i = 0; i < count; ++i) repeated |= keys[i] == p.position_key;
         keys[count] = p.position_key;
         if (repeated) break;
-        // 3. The next candidate is the table's best move here.
+        // 3. The next candidate: the search's own variation where it keeps
+        // one, else the table's best move here.
+        if (root_pv_length > 0 && same_move(first, root_pv[0])) {
+            if (count >= root_pv_length) break;
+            candidate = root_pv[count];
+            continue;
+        }
         const HashEntry* entry = hash_probe(p);
         if (entry == nullptr) break;
         candidate = Move{};
@@ -128,6 +135,63 @@ int collect_pv(Position& p, const Move& first, Move* pv, int max_moves) {
         unmake_move(p);
     }
     return count;
+}
+
+namespace {
+
+struct CurrentMoveReport {
+    uint64_t search_start_us = ~0ull;
+    uint64_t last_us = 0;
+};
+CurrentMoveReport current_move_report;
+
+// The variation text of a line: " m1 m2 ..." in coordinates, legal from the root.
+void variation_text(const Move& first, const Move* line, int line_length, char* text) {
+    Move pv[UCI_PV_MAX];
+    int length = 0;
+    if (line != nullptr) {
+        // A MultiPV line: its moves, each checked to be legal.
+        Position& p = current_position;
+        while (length < line_length && length < UCI_PV_MAX && p.undo_top + 2 < UNDO_STACK_SIZE) {
+            Move move;
+            if (!find_legal(p, line[length], move)) break;
+            make_move(p, move);
+            p.side_to_move = -p.side_to_move;
+            pv[length++] = move;
+        }
+        for (int i = 0; i < length; ++i) {
+            p.side_to_move = -p.side_to_move;
+            unmake_move(p);
+        }
+    } else {
+        length = collect_pv(current_position, first, pv, UCI_PV_MAX);
+    }
+    char* cursor = text;
+    *cursor = '\0';
+    for (int i = 0; i < length; ++i) {
+        *cursor++ = ' ';
+        coordinate_move_text(pv[i], cursor);
+        while (*cursor) ++cursor;
+    }
+    if (length > 0) {
+        // " pv" goes in front of the moves.
+        const size_t n = static_cast<size_t>(cursor - text);
+        std::memmove(text + 3, text, n + 1);
+        std::memcpy(text, " pv", 3);
+    }
+}
+
+}  // namespace
+
+void uci_print_current_move(const Move& move, int number) {
+    const uint64_t now = static_cast<uint64_t>(clock_us());
+    if (current_move_report.search_start_us != search_start_us) current_move_report = CurrentMoveReport{search_start_us};
+    const uint64_t elapsed = now > search_start_us ? now - search_start_us : 0;
+    if (elapsed < CURRMOVE_START_US) return;
+    if (current_move_report.last_us != 0 && now - current_move_report.last_us < CURRMOVE_INTERVAL_US) return;
+    current_move_report.last_us = now;
+    char text[8];
+    engine_print("info currmove %s currmovenumber %d\n", coordinate_move_text(move, text), number);
 }
 
 void uci_print_info() {
@@ -147,31 +211,40 @@ void uci_print_info() {
         last_report.score = root_score;
         last_report.depth = depth;
     }
-
-    // 3. The variation, legal from the root.
-    Move pv[UCI_PV_MAX];
-    const int length = is_no_move(best_move) ? 0 : collect_pv(current_position, best_root_move, pv, UCI_PV_MAX);
-    char pv_text[UCI_PV_MAX * 6 + 8];
-    char* cursor = pv_text;
-    *cursor = '\0';
-    for (int i = 0; i < length; ++i) {
-        *cursor++ = ' ';
-        coordinate_move_text(pv[i], cursor);
-        while (*cursor) ++cursor;
-    }
+    const int seldepth = root_seldepth > depth ? root_seldepth : depth;
+    const int hashfull = main_table_hashfull();
 
     char score_text[32];
-    if (last_report.valid) {
+    char pv_text[UCI_PV_MAX * 6 + 8];
+    if (last_report.valid && root_line_count > 1) {
+        // 3a. MultiPV: one line each, best first.
+        for (int k = 0; k < root_line_count; ++k) {
+            const RootLine& line = root_lines[k];
+            variation_text(line.moves[0], line.moves, line.length, pv_text);
+            format_uci_score(line.score, score_text, sizeof score_text);
+            engine_print("info depth %d seldepth %d multipv %d score %s nodes %llu nps %llu hashfull %d time %llu%s\n",
+                         depth, seldepth, k + 1, score_text, static_cast<unsigned long long>(nodes),
+                         static_cast<unsigned long long>(nps), hashfull,
+                         static_cast<unsigned long long>(elapsed_us / 1000), pv_text);
+        }
+    } else if (last_report.valid) {
+        // 3b. The variation, legal from the root.
+        if (is_no_move(best_move)) {
+            pv_text[0] = '\0';
+        } else {
+            variation_text(best_root_move, nullptr, 0, pv_text);
+        }
         format_uci_score(last_report.score, score_text, sizeof score_text);
-        engine_print("info depth %d score %s nodes %llu nps %llu time %llu%s%s\n", depth, score_text,
-                     static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps),
-                     static_cast<unsigned long long>(elapsed_us / 1000), length > 0 ? " pv" : "", pv_text);
+        engine_print("info depth %d seldepth %d score %s nodes %llu nps %llu hashfull %d time %llu%s\n", depth,
+                     seldepth, score_text, static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps),
+                     hashfull, static_cast<unsigned long long>(elapsed_us / 1000), pv_text);
     } else if (is_no_move(best_move) && !has_legal_move(current_position)) {
         // No legal move at the root: mated or stalemated.
         const bool mated = king_attacked(current_position, current_position.side_to_move);
         engine_print("info depth 0 score %s\n", mated ? "mate 0" : "cp 0");
     } else {
-        engine_print("info depth %d nodes %llu nps %llu time %llu\n", depth, static_cast<unsigned long long>(nodes),
-                     static_cast<unsigned long long>(nps), static_cast<unsigned long long>(elapsed_us / 1000));
+        engine_print("info depth %d seldepth %d nodes %llu nps %llu hashfull %d time %llu\n", depth, seldepth,
+                     static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps), hashfull,
+                     static_cast<unsigned long long>(elapsed_us / 1000));
     }
 }

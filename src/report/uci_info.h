@@ -9,6 +9,8 @@
 // The info line; print_thinking calls it instead of the xboard line while
 // the UCI front end is active.
 void uci_print_info();
+// "info currmove M currmovenumber K", rate-limited (see report_current_move).
+void uci_print_current_move(const Move& move, int number);
 
 // Coordinate text of a move: "e2e4", "e1g1" for castling, "e7e8q" for a
 // promotion. Returns out, which needs room for 6 bytes.
@@ -23,6 +25,10 @@ char* format_uci_score(Score score, char* out, std::size_t size);
 // The mate distance in moves of a root score (0 when it is no mate score,
 // negative when the side to move is mated).
 int uci_mate_moves(Score score);
+
+// When the first currmove line may appear, and the least time between two.
+constexpr uint64_t CURRMOVE_START_US = 1000000;
+constexpr uint64_t CURRMOVE_INTERVAL_US = 250000;
 
 // Longest variation the UCI line shows.
 constexpr int UCI_PV_MAX = 64;

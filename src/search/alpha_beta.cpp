@@ -5,8 +5,6 @@
 // the main table; the thinking output rebuilds the variation from there.
 #include <atomic>
 
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "eval/evaluate.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -16,6 +14,8 @@
 #include "search/scores.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {

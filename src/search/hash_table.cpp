@@ -73,3 +73,8 @@ void size_hash_table(HashTableDescriptor& table, int64_t requested_bytes) {
         n = count * entry_size / 2;
     }
 }
+
+void release_hash_table(HashTableDescriptor& table) {
+    std::free(table.entries);
+    table = HashTableDescriptor{.entry_size = table.entry_size, .bucketed = table.bucketed};
+}

@@ -19,3 +19,5 @@ struct HashTableDescriptor {
 // Sizes and allocates one table, all entries zero. The caller guarantees that
 // no search is running.
 void size_hash_table(HashTableDescriptor& table, int64_t requested_bytes);
+// Frees a table's memory; the descriptor then describes no table.
+void release_hash_table(HashTableDescriptor& table);

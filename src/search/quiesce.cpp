@@ -1,8 +1,6 @@
 // The quiescence search: stand pat, then the captures (and queen
 // promotions) in generation order, each skipped when even winning it cannot
 // lift the score, each tested for legality after it is made.
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "eval/evaluate.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -11,6 +9,8 @@
 #include "search/scores.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta) {
     const int side = p.side_to_move;

@@ -1,12 +1,10 @@
-// The root search: a book move, or iterative deepening from two plies on
+// The Classic root search: a book move, or iterative deepening from two plies on
 // over the sorted root list, with the stop rules and the published results.
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "book/book.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -16,7 +14,10 @@
 #include "report/thinking.h"
 #include "search/scores.h"
 #include "search/search.h"
+#include "search/root_common.h"
 #include "search/search_internal.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {
@@ -24,9 +25,6 @@ namespace {
 constexpr PlyDepth FIRST_ITERATION_DEPTH = 2 * ONE_PLY;
 constexpr Score ROOT_WINDOW = MATE_THRESHOLD;  // root window (alpha, 128)
 constexpr Score FALLING_SCORE_MARGIN = 0.25f;  // a score this far below the last iteration is falling
-// Test positions: stop this long after the expected move was first found.
-constexpr int64_t TEST_GRACE_US = 2000000;
-constexpr int64_t TEST_SETTLED_US = 10000000;
 
 inline bool stopped() { return abort_search.load(std::memory_order_relaxed); }
 inline void request_stop() { abort_search.store(true, std::memory_order_relaxed); }
@@ -34,51 +32,6 @@ inline void request_stop() { abort_search.store(true, std::memory_order_relaxed)
 inline int64_t elapsed_us() { return clock_us() - static_cast<int64_t>(search_start_us); }
 
 inline void clear_move(Move& m) { m.from = m.to = 0; }
-
-// 4. A book move: random among those within book_margin of the best score.
-// Returns false when the position is not in the book.
-bool choose_book_move(Position& p, Move* list) {
-    Move* end = book_moves(p, list);
-    // A book entry that would leave the own king attacked is never played.
-    Move* kept = list;
-    for (Move* m = list; m != end; ++m) {
-        make_move(p, *m);
-        const bool legal = !king_attacked(p, p.side_to_move);
-        unmake_move(p);
-        if (legal) *kept++ = *m;
-    }
-    const int count = static_cast<int>(kept - list);
-    if (count == 0) return false;
-    float best_score = list[0].score;
-    for (int i = 1; i < count; ++i)
-        if (list[i].score > best_score) best_score = list[i].score;
-    float top = best_score > -MATE_THRESHOLD ? best_score : -MATE_THRESHOLD;
-    // The best move must always qualify, or the draw below would never end.
-    if (best_score < top - settings.book_margin) top = best_score;
-    int index;
-    do {
-        index = std::rand() % count;
-    } while (list[index].score < top - settings.book_margin);
-    best_move = list[index];
-    return true;
-}
-
-// Test positions ("benchsearch"): note when the expected move is best and
-// stop once it has stood long enough.
-void check_expected_move(const Move& m) {
-    if (is_no_move(expected_move)) return;
-    if (m.from != expected_move.from || m.to != expected_move.to) {
-        solution_time_us = 0;
-        return;
-    }
-    const uint64_t max_us = time_budget.max_us.load(std::memory_order_relaxed);
-    // Without a hard limit (ponder, analysis) the test rules do not apply.
-    if (max_us == 0) return;
-    const int64_t now = elapsed_us();
-    if (solution_time_us != 0 && now + TEST_GRACE_US > TEST_SETTLED_US) request_stop();
-    if (solution_time_us == 0) solution_time_us = static_cast<uint64_t>(now);
-    if (now + TEST_GRACE_US > static_cast<int64_t>(max_us / 2)) request_stop();
-}
 
 // After best_move: the reply the main table holds for the position after
 // it, if that is a legal move there. The position is restored.
@@ -120,6 +73,15 @@ inline void delete_move(Move* list, int& count, int i) {
     --count;
 }
 
+// "go searchmoves": only the named moves stay in the list, in their order;
+// when none of them is there, all do.
+int keep_allowed_moves(Move* list, int count) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (root_move_allowed(list[i])) list[kept++] = list[i];
+    return kept > 0 ? kept : count;
+}
+
 // The first legal move of the list, as the answer of a search that was
 // stopped before it could score one.
 bool take_first_legal_move(Position& p, const Move* list, int count) {
@@ -138,7 +100,7 @@ bool take_first_legal_move(Position& p, const Move* list, int count) {
 
 }  // namespace
 
-void search_root(PlyDepth max_depth) {
+void classic_search_root(PlyDepth max_depth) {
     Position& p = current_position;
     const int side = p.side_to_move;
 
@@ -171,7 +133,8 @@ void search_root(PlyDepth max_depth) {
     Move* const end = generate_moves(p, list);
     int count = static_cast<int>(end - list);
     stat_pos += static_cast<uint64_t>(count);
-    if (count >= 2) sort_moves(list, end - 1, side);
+    if (root_move_filter_count > 0) count = keep_allowed_moves(list, count);
+    if (count >= 2) sort_moves(list, list + count - 1, side);
 
     // 6. The clock starts with an empty table.
     search_start_us = static_cast<uint64_t>(clock_us());
@@ -204,6 +167,7 @@ void search_root(PlyDepth max_depth) {
                 continue;
             }
             // 8.2.2
+            report_current_move(list[i], i + 1);
             p.side_to_move = -side;
             const Score v = -alpha_beta(p, settings.null_reduction, 1, -ROOT_WINDOW, -alpha, iteration_depth - ONE_PLY);
             p.side_to_move = side;

@@ -20,11 +20,44 @@ extern Score previous_score;
 extern Move expected_move;          // expected best move of a test position
 extern uint64_t solution_time_us;   // when the search settled on expected_move
 
+// The principal variation of the reported line, best_root_move first, when
+// the search keeps one (Modern); empty for Classic, whose reports rebuild
+// the line from the main table.
+constexpr int ROOT_PV_MAX = 128;
+extern Move root_pv[ROOT_PV_MAX];
+extern int root_pv_length;
+extern int root_seldepth;   // deepest ply reached, for the UCI report
+
+// The lines of a MultiPV report, best first (line 0 is best_move's). The
+// Modern search fills settings.multi_pv of them; otherwise root_line_count
+// is 0 and the report shows the one line above.
+constexpr int MAX_MULTI_PV = 64;
+struct RootLine {
+    Score score;
+    int length;
+    Move moves[ROOT_PV_MAX];
+};
+extern RootLine root_lines[MAX_MULTI_PV];
+extern int root_line_count;
+
+// "go searchmoves": the root moves a search may choose among; none means
+// all. Set by the front end while no search runs.
+extern Move root_move_filter[MAX_MOVES];
+extern int root_move_filter_count;
+// Whether the filter lets m be searched at the root.
+bool root_move_allowed(const Move& m);
+
 Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Score alpha, Score beta,
                  PlyDepth depth);
 Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta);
-// Searches current_position; regular searches pass 16384.
+// Searches current_position in the style of the settings; regular searches
+// pass 16384.
 void search_root(PlyDepth max_depth);
+// The two styles' root searches.
+void classic_search_root(PlyDepth max_depth);
+void modern_search_root(PlyDepth max_depth);
+// Permille of the main table used by the running search, for reports.
+int main_table_hashfull();
 // Partial quicksort: the first five places end up exact, best first
 // (higher score for side > 0, lower otherwise). first and last inclusive.
 void sort_moves(Move* first, Move* last, int side);

@@ -1,6 +1,7 @@
 target_sources(kerto_core PRIVATE
   src/search/hash_table.cpp
   src/search/tt.cpp
+  src/search/shared_state.cpp
 )
 target_sources(kerto_core PRIVATE
   src/search/results.cpp
@@ -8,4 +9,15 @@ target_sources(kerto_core PRIVATE
   src/search/quiesce.cpp
   src/search/alpha_beta.cpp
   src/search/root.cpp
+  src/search/root_common.cpp
+  src/search/search_root.cpp
+)
+# The Modern search.
+target_sources(kerto_core PRIVATE
+  src/search/modern/transposition.cpp
+  src/search/modern/see.cpp
+  src/search/modern/move_picker.cpp
+  src/search/modern/node_search.cpp
+  src/search/modern/root.cpp
+  src/search/modern/threads.cpp
 )

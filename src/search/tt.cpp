@@ -44,7 +44,10 @@ inline void write_entry(HashEntry& e, uint32_t check, PlyDepth depth, Score scor
 
 }  // namespace
 
+bool main_hash_classic_layout = true;
+
 void clear_main_hash() {
+    main_hash_classic_layout = true;
     HashEntry* entries = static_cast<HashEntry*>(main_hash.entries);
     if (!entries) return;
     constexpr HashEntry cleared = stale_entry();

@@ -40,7 +40,10 @@ inline void prefetch_main_hash(const Position& p, int side) {
     __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
 }
 
+// Fills the table with stale entries of this layout, which the Modern
+// search reads as a table to empty first.
 void clear_main_hash();
+extern bool main_hash_classic_layout;
 void hash_store(const Position& p, PlyDepth depth, Score score, Score alpha, Score beta, const Move& move,
                 int terminal);
 // The matching entry of the position's bucket (side to move included), or null.

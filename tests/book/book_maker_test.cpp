@@ -9,7 +9,7 @@
 
 #include "book/build_book.h"
 #include "book_support.h"
-#include "control/game.h"
+#include "engine/game.h"
 #include "search/scores.h"
 
 namespace {

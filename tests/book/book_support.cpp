@@ -2,21 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 
 #include "book/san.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 TestDirectory::TestDirectory() {
@@ -50,6 +53,7 @@ void init_engine_for_tests() {
     book_disabled = false;
     post_thinking = false;
     logging = false;
+    settings.style = SearchStyle::Classic;  // the book values these tests pin
 }
 
 void write_book(const std::vector<BookEntry>& entries, const char* path) {
@@ -133,4 +137,48 @@ std::string case_name(size_t index, const char* text) {
     for (const char* c = text; *c != '\0' && name.size() < 40; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
     return name;
+}
+
+void set_position(const char* fen, const std::string& moves) {
+    ASSERT_EQ(read_fen(fen), 0) << fen;
+    Position& p = current_position;
+    std::istringstream words(moves);
+    std::string san;
+    while (words >> san) {
+        Move m{};
+        ASSERT_EQ(find_san_move(p, san.c_str(), m), 1) << san << " in " << moves;
+        const int mover = p.side_to_move;
+        make_move(p, m);
+        p.side_to_move = -mover;
+    }
+}
+
+std::string move_code_text(uint16_t code) {
+    std::string text;
+    text += static_cast<char>('a' + ((code >> 6) & 7));
+    text += static_cast<char>('1' + ((code >> 9) & 7));
+    text += static_cast<char>('a' + (code & 7));
+    text += static_cast<char>('1' + ((code >> 3) & 7));
+    const int promotion = (code >> 12) & 7;
+    if (promotion != 0) text += " nbrq"[promotion];
+    return text;
+}
+
+std::string polyglot_program() {
+    // Debian installs it in /usr/games, which is not always on the PATH.
+    std::string dirs = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    dirs += ":/usr/games";
+    std::istringstream list(dirs);
+    std::string dir;
+    while (std::getline(list, dir, ':')) {
+        if (dir.empty()) continue;
+        const std::string path = dir + "/polyglot";
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "";
+}
+
+int run_command(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "book/polyglot.h"
 
 // Moves the test into a directory of its own below the program's working
 // directory for its lifetime, so that tests running in parallel do not share
@@ -46,6 +47,16 @@ uint64_t key_after(const char* fen, const std::string& moves);
 uint64_t placement_key(const char* fen, int mover);
 // The Move of `san` in the position `fen`.
 Move move_in(const char* fen, const char* san);
+
+// The game position set to `fen` (read_fen) and the SAN `moves` played on
+// it. Fails the test if a move is not legal.
+void set_position(const char* fen, const std::string& moves);
+// A Polyglot move code as text: from, to and the promotion letter ("e7e8q").
+std::string move_code_text(uint16_t code);
+// The Polyglot program of the machine, or "" when it is not installed.
+std::string polyglot_program();
+// Runs a shell command; its exit status, -1 if it did not exit.
+int run_command(const std::string& command);
 
 // A parameterised test's name: its index and the letters and digits of `text`.
 std::string case_name(size_t index, const char* text);

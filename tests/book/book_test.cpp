@@ -8,13 +8,13 @@
 
 #include "book/book.h"
 #include "book_support.h"
-#include "control/game.h"
-#include "control/settings.h"
+#include "engine/game.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
 #include "report/stats.h"
 #include "search/search.h"
+#include "search/settings.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "book/build_book.h"
 #include "book_support.h"
-#include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

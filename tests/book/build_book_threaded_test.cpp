@@ -4,10 +4,10 @@
 
 #include "book/build_book.h"
 #include "book_support.h"
-#include "control/game.h"
-#include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 

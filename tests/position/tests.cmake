@@ -3,4 +3,3 @@ kerto_add_test(position_test
   SOURCES tests/position/position_test.cpp tests/position/make_move_test.cpp
           tests/position/keys_test.cpp tests/position/fen_test.cpp
   LABELS position)
-kerto_add_test(game_test SOURCES tests/position/game_test.cpp LABELS position)

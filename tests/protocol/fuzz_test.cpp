@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "../control/control_fixture.h"
-#include "control/game.h"
-#include "control/input.h"
-#include "control/move_input.h"
-#include "control/search_thread.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "../xboard/xboard_fixture.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
+#include "entry/entry.h"
+#include "eval/evaluate.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
 #include "report/output.h"
-#include "eval/evaluate.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
+#include "xboard/move_input.h"
 
 namespace {
 

@@ -41,4 +41,26 @@ TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
     EXPECT_EQ(nodes, SIGNATURE_NODES);
 }
 
+// The Modern search's count at kerto-bench's default depth: moves made in
+// the main and the quiescence search over the same positions, one after
+// the other in one process (the main table is kept between them, as in a
+// game). Commits that change it quote the new count as "Bench: N".
+constexpr PlyDepth MODERN_SIGNATURE_DEPTH = 10 * ONE_PLY;
+constexpr uint64_t MODERN_SIGNATURE_NODES = 854232;
+
+TEST(BenchSignature, ModernNodeCountOfTheBenchmarkPositionsIsUnchanged) {
+    init_engine_once();
+    reset_switches();
+    settings.style = SearchStyle::Modern;
+    uint64_t nodes = 0;
+    for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
+        ASSERT_EQ(read_fen(BENCH_POSITIONS[i]), 0) << BENCH_POSITIONS[i];
+        search_root(MODERN_SIGNATURE_DEPTH);
+        ASSERT_FALSE(is_no_move(best_move)) << BENCH_POSITIONS[i];
+        nodes += stat_moves + stat_qmoves;
+    }
+    std::printf("Bench: %llu\n", static_cast<unsigned long long>(nodes));
+    EXPECT_EQ(nodes, MODERN_SIGNATURE_NODES);
+}
+
 }  // namespace

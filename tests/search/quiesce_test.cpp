@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "control/thread_flags.h"
+#include "search/thread_flags.h"
 
 namespace {
 

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/game.h"
-#include "control/settings.h"
-#include "control/thread_flags.h"
+#include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
@@ -25,6 +23,8 @@
 #include "report/output.h"
 #include "report/stats.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace search_test {
@@ -47,8 +47,10 @@ inline void init_engine_once() {
     (void)done;
 }
 
-// Quiet defaults for every test: no book, no output, no limits.
+// Quiet defaults for every test: no book, no output, no limits, and the
+// Classic search, whose trees these tests pin.
 inline void reset_switches() {
+    settings.style = SearchStyle::Classic;
     book_disabled = true;
     post_thinking = false;
     xboard_mode = false;

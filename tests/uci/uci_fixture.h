@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "control/game.h"
-#include "control/uci.h"
+#include "engine/game.h"
 #include "eval/tables.h"
 #include "position/fen.h"
 #include "position/keys.h"
 #include "report/output.h"
 #include "search/tt.h"
+#include "uci/uci.h"
 
 namespace uci_fixture {
 

@@ -4,12 +4,12 @@
 #include <regex>
 #include <string>
 
-#include "control/thread_flags.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
 #include "report/stats.h"
 #include "report/uci_info.h"
 #include "search/search.h"
+#include "search/thread_flags.h"
 #include "uci_fixture.h"
 
 namespace {
@@ -200,10 +200,11 @@ TEST_F(UciInfoLine, CentipawnLine) {
     publish("e2e4", 0.37f, 5, static_cast<uint64_t>(clock_us()) - 2000000);
     const std::string text = line();
     const std::regex format(
-        "info depth 5 score cp 37 nodes 2000 nps ([0-9]+) time ([0-9]+) pv e2e4 c7c5\n");
+        "info depth 5 seldepth 5 score cp 37 nodes 2000 nps ([0-9]+) hashfull ([0-9]+) time ([0-9]+) pv e2e4 c7c5\n");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(text, match, format)) << text;
-    EXPECT_GE(std::stoll(match[2]), 2000) << "milliseconds since the search start";
+    EXPECT_LE(std::stoll(match[2]), 1000) << "permille";
+    EXPECT_GE(std::stoll(match[3]), 2000) << "milliseconds since the search start";
     EXPECT_LE(std::stoll(match[1]), 1000) << "2000 nodes in at least two seconds";
 }
 
@@ -225,7 +226,7 @@ TEST_F(UciInfoLine, IterationCutShortKeepsTheLastScore) {
     root_score = -MATE_SCORE;
     iteration_depth = 7 * ONE_PLY;
     const std::string text = line();
-    EXPECT_NE(text.find("info depth 7 score cp 50 "), std::string::npos) << text;
+    EXPECT_NE(text.find("info depth 7 seldepth 7 score cp 50 "), std::string::npos) << text;
     EXPECT_NE(text.find(" pv d2d4"), std::string::npos) << text;
 }
 
@@ -234,7 +235,7 @@ TEST_F(UciInfoLine, StoppedBeforeAnyScoreShowsNoScore) {
     const std::string text = line();
     EXPECT_EQ(text.find("score"), std::string::npos) << text;
     EXPECT_EQ(text.find(" pv"), std::string::npos) << text;
-    EXPECT_EQ(text.rfind("info depth 2 nodes 2000 ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("info depth 2 seldepth 2 nodes 2000 ", 0), 0u) << text;
 }
 
 TEST_F(UciInfoLine, MatedAndStalematedRoots) {

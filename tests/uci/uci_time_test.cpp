@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "control/uci.h"
+#include "uci/uci.h"
 
 namespace {
 

@@ -118,6 +118,7 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name OwnBook type check default true",
         "option name Move Overhead type spin default 50 min 0 max 5000",
         "option name Clear Hash type button",
+        "option name Style type combo default Modern var Modern var Classic",
         "uciok",
     };
     EXPECT_EQ(std::vector<std::string>(first, handshake_.end()), golden);
@@ -156,7 +157,7 @@ TEST_F(UciSession, GoDepthReportsEachDepthAndEnds) {
     int deepest = 0;
     for (const std::string& line : lines) {
         std::smatch m;
-        if (std::regex_search(line, m, std::regex("^info depth (\\d+) score (cp -?\\d+|mate -?\\d+) nodes \\d+ nps \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+$")))
+        if (std::regex_search(line, m, std::regex("^info depth (\\d+) seldepth \\d+ score (cp -?\\d+|mate -?\\d+) nodes \\d+ nps \\d+ hashfull \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+$")))
             deepest = std::max(deepest, std::stoi(m[1]));
         else
             EXPECT_TRUE(is_bestmove(line)) << line;

@@ -1,0 +1,18 @@
+// The program entry: the start-up, then the command-line arguments and the
+// input loop.
+#include "engine/engine.h"
+#include "entry/entry.h"
+#include "search/settings.h"
+#include "xboard/xboard.h"
+
+void engine_main(int argc, char** argv) {
+    // 1.-9. The start-up.
+    engine_startup();
+    // 10. The arguments as one command line.
+    (void)argc;
+    interpret_command(argv + 1);
+    // 11. A "log" among them has no lasting effect.
+    logging.store(false);
+    // 12. Commands for ever.
+    run_input_loop();
+}

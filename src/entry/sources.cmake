@@ -1,0 +1,6 @@
+# The program entry: start-up order, arguments and the input loop, which
+# picks the protocol front end.
+target_sources(kerto_core PRIVATE
+  src/entry/entry.cpp
+  src/entry/input.cpp
+)

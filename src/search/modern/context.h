@@ -1,0 +1,95 @@
+// What one searching thread owns in the Modern search: its ply stack with
+// the variations, the move-order tables (killers, counter-moves, histories)
+// and its counters. Nothing here is shared with another thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "eval/evaluate.h"
+#include "position/position.h"
+#include "search/modern/transposition.h"
+#include "search/modern/value.h"
+
+namespace modern {
+
+// Square index 0..63 of a board square.
+constexpr int square64(SquareOffset s) { return (rank_of(s) << 3) | file_of(s); }
+constexpr int piece_index(PieceType t) { return t + 6; }
+
+struct Variation {
+    int length = 0;
+    Move moves[MAX_PLY + 1];
+};
+
+struct StackEntry {
+    Value static_eval = VALUE_NONE;
+    PackedMove move = NO_PACKED_MOVE;  // the move that left this ply (none for a null move)
+    int8_t moved_piece = 0;            // its piece, 0 for a null move
+    int8_t moved_to = 0;               // square64 of its destination
+    bool in_check = false;
+    PackedMove killers[2] = {NO_PACKED_MOVE, NO_PACKED_MOVE};
+    int quiet_count = 0;
+    Variation pv;
+};
+
+constexpr int HISTORY_MAX = 16384;
+
+struct RootMove {
+    Move move{};
+    Value score = -VALUE_INFINITE;
+    Value previous_score = -VALUE_INFINITE;
+    Variation pv;
+};
+
+struct Context {
+    // Stack entries from ply -2 on, so the search can look two plies back.
+    StackEntry stack_storage[MAX_PLY + 4];
+    StackEntry* stack() { return stack_storage + 2; }
+    const StackEntry* stack() const { return stack_storage + 2; }
+
+    int16_t history[2][64][64];       // quiet moves by side, from, to
+    PackedMove counter_moves[13][64]; // the answer to the previous move's piece and square
+
+    // The root moves of this thread's search, best first after each pass.
+    RootMove root_moves[MAX_MOVES];
+    int root_count = 0;
+    double best_move_changes = 0.0;  // of the main thread, for its time plan
+    int completed_depth = 0;         // the last iteration this thread finished
+
+    // A helper's counts, published for the main thread's reports.
+    std::atomic<uint64_t> shared_moves{0};
+    std::atomic<uint64_t> shared_qmoves{0};
+
+    uint64_t moves = 0;   // moves made in the main search
+    uint64_t qmoves = 0;  // moves made in the quiescence search
+    int seldepth = 0;
+    uint32_t poll_counter = 0;
+    uint64_t helper_nodes = 0;  // the main thread's last look at the helpers' counts
+    bool main_thread = true;
+    const EvalCaches* caches = &main_eval_caches;
+    int null_move_min_ply = 0;  // verification search: no null move before this ply
+
+    void clear_tables();
+    void new_search();
+
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+};
+
+// The gravity update: a bonus moves the entry towards +-HISTORY_MAX.
+inline void history_update(int16_t& entry, int bonus) {
+    const int clamped = bonus > HISTORY_MAX ? HISTORY_MAX : (bonus < -HISTORY_MAX ? -HISTORY_MAX : bonus);
+    const int v = entry + clamped - entry * (clamped < 0 ? -clamped : clamped) / HISTORY_MAX;
+    entry = static_cast<int16_t>(v);
+}
+
+inline int16_t& quiet_history(Context& c, int side, const Move& m) {
+    return c.history[side > 0 ? 0 : 1][square64(m.from)][square64(m.to)];
+}
+inline int quiet_history(const Context& c, int side, const Move& m) {
+    return c.history[side > 0 ? 0 : 1][square64(m.from)][square64(m.to)];
+}
+
+}  // namespace modern

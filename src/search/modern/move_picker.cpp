@@ -1,0 +1,160 @@
+#include "search/modern/move_picker.h"
+
+#include "movegen/attacks.h"
+#include "movegen/movegen.h"
+#include "search/modern/see.h"
+
+namespace modern {
+
+namespace {
+
+constexpr int GOOD_CAPTURE_BASE = 1 << 28;
+constexpr int KILLER_SCORE = 1 << 27;
+constexpr int BAD_CAPTURE_BASE = -(1 << 28);
+constexpr int UNDER_PROMOTION_SCORE = -(1 << 29);
+
+// Most valuable victim first, then least valuable attacker.
+inline int victim_attacker_order(const Position& p, const Move& m) {
+    const int victim = m.type == EnPassant ? SEE_VALUE[PAWN] : see_value(piece_on(p, m.to));
+    const int promotion = m.type == PromoteQueen ? SEE_VALUE[QUEEN] : 0;
+    return 16 * (victim + promotion) - see_value(m.piece) / 100;
+}
+
+}  // namespace
+
+// The capture generator gives every capture the plain type. A capture by
+// the king, or by a rook while rights remain, must also give up castling
+// rights as the full generator's moves do, or a later evasion list of the
+// quiescence search would castle a king that has left its square.
+void MovePicker::mark_rights_moves(const Position& p) {
+    const int side = p.side_to_move;
+    if ((p.castling_rights & (side > 0 ? WHITE_RIGHTS : BLACK_RIGHTS)) == 0) return;
+    for (int i = 0; i < count_; ++i) {
+        Move& m = moves_[i];
+        if (m.type != Normal) continue;
+        if (m.piece == KING * side) m.type = KingMoveWithRights;
+        if (m.piece == ROOK * side) m.type = RookMoveWithRights;
+    }
+}
+
+MovePicker::MovePicker(Position& p, Context& c, int ply, PackedMove table_move) {
+    // The maps around the enemy king give the generated moves their check flags.
+    const int side = p.side_to_move;
+    p.side_to_move = -side;
+    mark_check_squares(p);
+    p.side_to_move = side;
+    count_ = static_cast<int>(generate_moves(p, moves_) - moves_);
+    position_ = &p;
+    context_ = &c;
+    ply_ = ply;
+    take_table_move_first(table_move);
+}
+
+MovePicker::MovePicker(Position& p, Context& c, PackedMove table_move, bool all_moves) {
+    if (all_moves) {
+        const int side = p.side_to_move;
+        p.side_to_move = -side;
+        mark_check_squares(p);
+        p.side_to_move = side;
+        count_ = static_cast<int>(generate_moves(p, moves_) - moves_);
+    } else {
+        count_ = static_cast<int>(generate_captures(p, moves_) - moves_);
+        mark_rights_moves(p);
+    }
+    position_ = &p;
+    context_ = &c;
+    quiescence_ = !all_moves;
+    take_table_move_first(table_move);
+}
+
+void MovePicker::take_table_move_first(PackedMove table_move) {
+    table_move_ = table_move;
+    if (table_move == NO_PACKED_MOVE) return;
+    for (int i = 0; i < count_; ++i) {
+        if (pack(moves_[i]) != table_move) continue;
+        const Move m = moves_[i];
+        moves_[i] = moves_[0];
+        moves_[0] = m;
+        scores_[0] = 0;
+        classes_[0] = MoveClass::TableMove;
+        table_move_first_ = true;
+        return;
+    }
+    table_move_ = NO_PACKED_MOVE;
+}
+
+void MovePicker::score_moves(const Position& p, const Context& c) {
+    const int side = p.side_to_move;
+    const bool quiescence = quiescence_;
+    const StackEntry* ss = c.stack() + ply_;
+    const PackedMove killer0 = quiescence ? NO_PACKED_MOVE : ss->killers[0];
+    const PackedMove killer1 = quiescence ? NO_PACKED_MOVE : ss->killers[1];
+    const StackEntry& previous = ss[-1];
+    const PackedMove counter = (quiescence || previous.moved_piece == 0)
+                                   ? NO_PACKED_MOVE
+                                   : c.counter_moves[piece_index(previous.moved_piece)][previous.moved_to];
+    for (int i = cursor_; i < count_; ++i) {
+        const Move& m = moves_[i];
+        const PackedMove pm = pack(m);
+        if (is_promotion(m.type) && m.type != PromoteQueen) {
+            scores_[i] = UNDER_PROMOTION_SCORE;
+            classes_[i] = MoveClass::BadCapture;
+        } else if (is_tactical(p, m)) {
+            const int order = victim_attacker_order(p, m);
+            if (see_at_least(p, m, 0)) {
+                scores_[i] = GOOD_CAPTURE_BASE + order;
+                classes_[i] = MoveClass::GoodCapture;
+            } else {
+                scores_[i] = BAD_CAPTURE_BASE + order;
+                classes_[i] = MoveClass::BadCapture;
+            }
+        } else if (pm == killer0) {
+            scores_[i] = KILLER_SCORE;
+            classes_[i] = MoveClass::Killer;
+        } else if (pm == killer1) {
+            scores_[i] = KILLER_SCORE - 1;
+            classes_[i] = MoveClass::Killer;
+        } else if (pm == counter) {
+            scores_[i] = KILLER_SCORE - 2;
+            classes_[i] = MoveClass::Killer;
+        } else {
+            scores_[i] = quiet_history(c, side, m);
+            classes_[i] = MoveClass::Quiet;
+        }
+    }
+}
+
+const Move* MovePicker::next(MoveClass& kind) {
+    if (table_move_first_ && cursor_ == 0) {
+        cursor_ = 1;
+        kind = MoveClass::TableMove;
+        return &moves_[0];
+    }
+    if (!scored_) {
+        scored_ = true;
+        score_moves(*position_, *context_);
+    }
+    while (cursor_ < count_) {
+        int best = cursor_;
+        for (int i = cursor_ + 1; i < count_; ++i)
+            if (scores_[i] > scores_[best]) best = i;
+        if (best != cursor_) {
+            const Move m = moves_[best];
+            moves_[best] = moves_[cursor_];
+            moves_[cursor_] = m;
+            const int s = scores_[best];
+            scores_[best] = scores_[cursor_];
+            scores_[cursor_] = s;
+            const MoveClass k = classes_[best];
+            classes_[best] = classes_[cursor_];
+            classes_[cursor_] = k;
+        }
+        const int i = cursor_++;
+        if (skipping_quiets_ && (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer)) continue;
+        kind = classes_[i];
+        return &moves_[i];
+    }
+    return nullptr;
+}
+
+}  // namespace modern

@@ -1,0 +1,56 @@
+// Move order of the Modern search. The generator lists every move at once;
+// the picker scores them and hands them out best first: the table move,
+// captures that do not lose material (most valuable victim first), the
+// killers and the counter-move, the quiet moves by history, and last the
+// captures that lose material.
+#pragma once
+
+#include "position/position.h"
+#include "search/modern/context.h"
+
+namespace modern {
+
+enum class MoveClass : uint8_t { TableMove, GoodCapture, Killer, Quiet, BadCapture };
+
+inline bool is_capture(const Position& p, const Move& m) { return m.type == EnPassant || piece_on(p, m.to) != NO_PIECE; }
+// Captures and queen promotions: the moves the quiescence search tries.
+inline bool is_tactical(const Position& p, const Move& m) { return is_capture(p, m) || m.type == PromoteQueen; }
+
+class MovePicker {
+public:
+    // All pseudo-legal moves; the main search.
+    MovePicker(Position& p, Context& c, int ply, PackedMove table_move);
+    // Captures and queen promotions only; the quiescence search. With
+    // `all_moves` (in check) every move, for the evasions.
+    MovePicker(Position& p, Context& c, PackedMove table_move, bool all_moves);
+
+    // The next move, or null at the end. Quiet moves are left out once
+    // skip_quiets() has been called.
+    const Move* next(MoveClass& kind);
+    void skip_quiets() { skipping_quiets_ = true; }
+    int count() const { return count_; }
+
+private:
+    void mark_rights_moves(const Position& p);
+    // Puts the table move first; the others are scored only when the table
+    // move has not ended the node.
+    void take_table_move_first(PackedMove table_move);
+    void score_moves(const Position& p, const Context& c);
+
+    const Position* position_;
+    const Context* context_;
+    int ply_ = 0;
+    bool quiescence_ = false;
+    bool scored_ = false;
+    bool table_move_first_ = false;
+    PackedMove table_move_ = NO_PACKED_MOVE;
+
+    Move moves_[MAX_MOVES];
+    int scores_[MAX_MOVES];
+    MoveClass classes_[MAX_MOVES];
+    int count_ = 0;
+    int cursor_ = 0;
+    bool skipping_quiets_ = false;
+};
+
+}  // namespace modern

@@ -1,0 +1,430 @@
+// The Modern search below the root. Fail-soft principal variation search:
+// the first move of a node gets the full window, the others a null window
+// and a re-search when they beat alpha. Each step says what it prunes.
+#include "search/modern/node_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "movegen/attacks.h"
+#include "position/keys.h"
+#include "position/make_move.h"
+#include "search/modern/move_picker.h"
+#include "search/modern/search_key.h"
+#include "search/modern/see.h"
+#include "search/modern/threads.h"
+#include "search/modern/transposition.h"
+#include "search/search.h"
+#include "search/search_internal.h"
+
+namespace modern {
+
+namespace {
+
+// --- Tuned numbers --------------------------------------------------------
+constexpr int POLL_INTERVAL = 1024;              // nodes between two looks at the clock
+constexpr int RAZOR_DEPTH = 2;
+constexpr Value RAZOR_MARGIN = cp(250);          // per ply
+constexpr int REVERSE_FUTILITY_DEPTH = 8;
+constexpr Value REVERSE_FUTILITY_MARGIN = cp(80);  // per ply, one ply less when improving
+constexpr int NULL_MOVE_DEPTH = 2;
+constexpr int NULL_MOVE_VERIFY_DEPTH = 12;
+constexpr Value NULL_MOVE_EVAL_STEP = cp(200);   // each step of eval over beta reduces one ply more
+constexpr int IIR_DEPTH = 4;
+constexpr int FUTILITY_DEPTH = 8;
+constexpr Value FUTILITY_BASE = cp(90);
+constexpr Value FUTILITY_PER_PLY = cp(90);
+constexpr int SEE_PRUNE_DEPTH = 8;
+constexpr int SEE_QUIET_MARGIN = 60;             // centipawns per ply
+constexpr int SEE_CAPTURE_MARGIN = 20;           // centipawns per ply squared
+constexpr int LMR_DEPTH = 3;
+constexpr int LMR_HISTORY_DIVISOR = 8192;
+constexpr Value DELTA_MARGIN = cp(150);
+constexpr int MAX_QUIETS_REMEMBERED = 64;
+
+int reductions[MAX_PLY + 1][MAX_MOVES + 1];
+
+// Quiet moves searched before the rest are pruned (late move pruning).
+constexpr int late_move_count(int depth, bool improving) { return improving ? 3 + depth * depth : (3 + depth * depth) / 2; }
+
+inline int history_bonus(int depth) { return depth > 13 ? 2000 : 12 * depth * depth + 16 * depth; }
+
+// 1. Clock and node limits, read by the main thread every POLL_INTERVAL
+// nodes; every thread watches the stop flag.
+inline bool poll(Context& c) {
+    if (!c.main_thread) {
+        if (++c.poll_counter >= POLL_INTERVAL) {
+            c.poll_counter = 0;
+            c.shared_moves.store(c.moves, std::memory_order_relaxed);
+            c.shared_qmoves.store(c.qmoves, std::memory_order_relaxed);
+        }
+    } else {
+        const uint64_t nodes_allowed = node_limit.load(std::memory_order_relaxed);
+        if (nodes_allowed != 0 && c.moves + c.qmoves + c.helper_nodes >= nodes_allowed)
+            abort_search.store(true, std::memory_order_relaxed);
+        if (++c.poll_counter >= POLL_INTERVAL) {
+            c.poll_counter = 0;
+            if (nodes_allowed != 0) c.helper_nodes = helper_moves() + helper_qmoves();
+            const uint64_t max_us = time_budget.max_us.load(std::memory_order_relaxed);
+            if (max_us != 0) {
+                const int64_t elapsed = clock_us() - static_cast<int64_t>(search_start_us);
+                if (elapsed > static_cast<int64_t>(max_us) + time_grace_us.load(std::memory_order_relaxed))
+                    abort_search.store(true, std::memory_order_relaxed);
+            }
+        }
+    }
+    return stop_requested(c);
+}
+
+inline bool has_pieces(const Position& p, int side) {
+    return piece_list(p, ROOK * side).count + piece_list(p, BISHOP * side).count + piece_list(p, QUEEN * side).count +
+               piece_list(p, KNIGHT * side).count >
+           0;
+}
+
+inline bool bound_allows(Bound bound, Value v, Value alpha, Value beta) {
+    return bound == BOUND_EXACT || (bound == BOUND_LOWER && v >= beta) || (bound == BOUND_UPPER && v <= alpha);
+}
+
+// The table move's entry, when its bound says more than the static value.
+inline Value refine_eval(Value eval, const TableHit& hit) {
+    if (hit.value == VALUE_NONE || is_mate_value(hit.value)) return eval;
+    if (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.value > eval) ||
+        (hit.bound == BOUND_UPPER && hit.value < eval))
+        return hit.value;
+    return eval;
+}
+
+// A quiet move that cut off: it becomes a killer and the counter-move, its
+// history rises and that of the quiet moves tried before it falls.
+void reward_quiet_cutoff(Context& c, StackEntry* ss, int side, const Move& best, const Move* quiets, int quiet_count,
+                         int depth) {
+    const PackedMove pm = pack(best);
+    if (ss->killers[0] != pm) {
+        ss->killers[1] = ss->killers[0];
+        ss->killers[0] = pm;
+    }
+    if (ss[-1].moved_piece != 0) c.counter_moves[piece_index(ss[-1].moved_piece)][ss[-1].moved_to] = pm;
+    const int bonus = history_bonus(depth);
+    history_update(quiet_history(c, side, best), bonus);
+    for (int i = 0; i < quiet_count; ++i)
+        if (!same_move(quiets[i], best)) history_update(quiet_history(c, side, quiets[i]), -bonus);
+}
+
+}  // namespace
+
+void init_reductions() {
+    for (int d = 0; d <= MAX_PLY; ++d)
+        for (int m = 0; m <= MAX_MOVES; ++m)
+            reductions[d][m] = (d == 0 || m == 0) ? 0 : static_cast<int>(0.75 + std::log(d) * std::log(m) / 2.25);
+}
+
+int reduction(int depth, int move_number) {
+    return reductions[depth > MAX_PLY ? MAX_PLY : depth][move_number > MAX_MOVES ? MAX_MOVES : move_number];
+}
+
+bool make_legal(Position& p, const Move& m) {
+    const int side = p.side_to_move;
+    make_move(p, m);
+    if (king_attacked(p, side)) {
+        unmake_move(p);
+        return false;
+    }
+    p.side_to_move = -side;
+    // The child's table bucket is on its way while the child starts.
+    table_prefetch(search_key(p));
+    return true;
+}
+
+void unmake(Position& p) {
+    p.side_to_move = -p.side_to_move;
+    unmake_move(p);
+}
+
+template <bool Pv>
+Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int ply, bool cut_node) {
+    // 1. The horizon: the quiescence search takes over.
+    if (depth <= 0) return quiescence<Pv>(c, p, alpha, beta, ply);
+
+    StackEntry* const ss = c.stack() + ply;
+    if constexpr (Pv) {
+        ss->pv.length = 0;
+        if (ply > c.seldepth) c.seldepth = ply;
+    }
+    const int side = p.side_to_move;
+
+    // 2. Stop requests, the clock and the node limit.
+    if (poll(c)) return VALUE_DRAW;
+
+    // 3. Draws by repetition, by the fifty-move rule and with bare kings.
+    const int rep_slot = repetition_probe(p);
+    if (rep_slot == REPETITION_FOUND || p.reversible_moves >= 100) return VALUE_DRAW;
+    if (Score bare; bare_kings_draw(p, bare)) return VALUE_DRAW;
+
+    const bool in_check = king_attacked(p, side) != 0;
+    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
+
+    // 4. Mate-distance pruning: no line here can beat a mate already found
+    // nearer the root.
+    alpha = alpha > mated_in(ply) ? alpha : mated_in(ply);
+    beta = beta < mate_in(ply + 1) ? beta : mate_in(ply + 1);
+    if (alpha >= beta) return alpha;
+
+    // 5. The table: a deep enough bound that decides the node ends it
+    // outside the principal variation.
+    const uint64_t key = search_key(p);
+    TableHit hit;
+    const bool have_entry = table_probe(key, ply, hit);
+    const PackedMove table_move = have_entry ? hit.move : NO_PACKED_MOVE;
+    if (!Pv && have_entry && hit.depth >= depth && hit.value != VALUE_NONE &&
+        bound_allows(hit.bound, hit.value, alpha, beta))
+        return hit.value;
+
+    // 6. The static evaluation, and whether it improves on our last turn.
+    Value eval = VALUE_NONE;
+    if (in_check) {
+        ss->static_eval = VALUE_NONE;
+    } else {
+        ss->static_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(c, p);
+        eval = have_entry ? refine_eval(ss->static_eval, hit) : ss->static_eval;
+    }
+    const bool improving = !in_check && ss[-2].static_eval != VALUE_NONE && ss->static_eval > ss[-2].static_eval;
+    ss->in_check = in_check;
+    c.stack()[ply + 2].killers[0] = c.stack()[ply + 2].killers[1] = NO_PACKED_MOVE;
+
+    if (!Pv && !in_check) {
+        // 7. Razoring: far below alpha near the horizon, only captures can save it.
+        if (depth <= RAZOR_DEPTH && eval + RAZOR_MARGIN * depth < alpha) {
+            const Value v = quiescence<false>(c, p, alpha - 1, alpha, ply);
+            if (v < alpha) return v;
+        }
+
+        // 8. Reverse futility: so far above beta that a few plies will not bring it down.
+        if (depth <= REVERSE_FUTILITY_DEPTH && eval < VALUE_MATE_IN_MAX_PLY &&
+            eval - REVERSE_FUTILITY_MARGIN * (depth - (improving ? 1 : 0)) >= beta)
+            return eval;
+
+        // 9. Null move: if passing still holds beta, the node is good enough.
+        // Never with pawns alone (zugzwang), never twice in a row; verified
+        // by a search without null moves at high depth.
+        if (depth >= NULL_MOVE_DEPTH && eval >= beta && ss->static_eval >= beta && ss[-1].moved_piece != 0 &&
+            ply >= c.null_move_min_ply && has_pieces(p, side) && beta > -VALUE_MATE_IN_MAX_PLY) {
+            int r = 3 + depth / 4 + std::min((eval - beta) / NULL_MOVE_EVAL_STEP, 3);
+            const SquareOffset ep = p.ep_square;
+            p.ep_square = 0;
+            p.side_to_move = -side;
+            ss->move = NO_PACKED_MOVE;
+            ss->moved_piece = 0;
+            const Value v = -search<false>(c, p, -beta, -beta + 1, depth - r, ply + 1, !cut_node);
+            p.side_to_move = side;
+            p.ep_square = ep;
+            if (stop_requested(c)) return VALUE_DRAW;
+            if (v >= beta) {
+                const Value result = v >= VALUE_MATE_IN_MAX_PLY ? beta : v;
+                if (depth < NULL_MOVE_VERIFY_DEPTH || c.null_move_min_ply != 0) return result;
+                c.null_move_min_ply = ply + 3 * (depth - r) / 4;
+                const Value w = search<false>(c, p, beta - 1, beta, depth - r, ply, false);
+                c.null_move_min_ply = 0;
+                if (w >= beta) return result;
+            }
+        }
+    }
+
+    // 10. No table move to try first: search this node a ply shallower.
+    if (depth >= IIR_DEPTH && table_move == NO_PACKED_MOVE && (Pv || cut_node)) --depth;
+
+    // 11. The move loop. The node joins the path for the repetition test.
+    if (rep_slot >= 0) repetition_store_slot(p, rep_slot);
+    MovePicker picker(p, c, ply, table_move);
+    const float running = running_sum(p);
+    Value best = -VALUE_INFINITE;
+    Move best_move{};
+    int legal = 0;
+    Move quiets[MAX_QUIETS_REMEMBERED];
+    int quiet_count = 0;
+    int quiets_searched = 0;
+    const bool can_prune = has_pieces(p, side);
+    MoveClass kind;
+
+    while (const Move* mp = picker.next(kind)) {
+        const Move m = *mp;
+        const bool tactical = is_tactical(p, m) || is_promotion(m.type);
+
+        // 11.1 Shallow pruning, once a move has kept the node from being lost.
+        if (best > -VALUE_MATE_IN_MAX_PLY && can_prune) {
+            const int lmr_depth = std::max(depth - 1 - reduction(depth, legal + 1), 0);
+            if (!tactical && !m.gives_check) {
+                // Late move pruning.
+                if (!Pv && !in_check && quiets_searched >= late_move_count(depth, improving)) {
+                    picker.skip_quiets();
+                    continue;
+                }
+                // Futility: even the move's own gain leaves it far below alpha.
+                if (!in_check && lmr_depth <= FUTILITY_DEPTH &&
+                    ss->static_eval + to_value(static_cast<float>(side) * (m.score - running)) + FUTILITY_BASE +
+                            FUTILITY_PER_PLY * lmr_depth <=
+                        alpha) {
+                    picker.skip_quiets();
+                    continue;
+                }
+                // A quiet move that loses material outright.
+                if (lmr_depth <= SEE_PRUNE_DEPTH && !see_at_least(p, m, -SEE_QUIET_MARGIN * lmr_depth)) continue;
+            } else if (depth <= SEE_PRUNE_DEPTH && !see_at_least(p, m, -SEE_CAPTURE_MARGIN * depth * depth)) {
+                continue;
+            }
+        }
+
+        // 11.2 Make it; a move that leaves the own king attacked is skipped.
+        if (!make_legal(p, m)) continue;
+        ++c.moves;
+        ++legal;
+        const bool gives_check = king_attacked(p, -side) != 0;
+        ss->move = pack(m);
+        ss->moved_piece = m.piece;
+        ss->moved_to = static_cast<int8_t>(square64(m.to));
+
+        // 11.3 Checks are extended.
+        const int new_depth = depth - 1 + (gives_check ? 1 : 0);
+
+        // 11.4 Late moves are searched shallower with a null window first.
+        Value v;
+        if (depth >= LMR_DEPTH && legal > 1 + (Pv ? 1 : 0) && (!tactical || kind == MoveClass::BadCapture)) {
+            int r = reduction(depth, legal);
+            if (!Pv) ++r;
+            if (cut_node) ++r;
+            if (improving) --r;
+            if (kind == MoveClass::Killer) --r;
+            if (gives_check || in_check) --r;
+            if (!tactical) r -= quiet_history(c, side, m) / LMR_HISTORY_DIVISOR;
+            r = std::clamp(r, 0, new_depth - 1);
+            v = -search<false>(c, p, -alpha - 1, -alpha, new_depth - r, ply + 1, true);
+            if (v > alpha && r > 0) v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
+        } else if (!Pv || legal > 1) {
+            v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
+        }
+        if (Pv && (legal == 1 || (v > alpha && v < beta))) v = -search<true>(c, p, -beta, -alpha, new_depth, ply + 1, false);
+        unmake(p);
+
+        // 11.5 A stop unwinds at once; nothing half-searched is stored.
+        if (stop_requested(c)) {
+            if (rep_slot >= 0) repetition_free_slot(p, rep_slot);
+            return VALUE_DRAW;
+        }
+
+        if (!tactical) {
+            ++quiets_searched;
+            if (quiet_count < MAX_QUIETS_REMEMBERED) quiets[quiet_count++] = m;
+        }
+
+        // 11.6 A new best move; a cutoff ends the node.
+        if (v > best) {
+            best = v;
+            if (v > alpha) {
+                best_move = m;
+                if constexpr (Pv) update_variation(ss->pv, m, ss[1].pv);
+                if (v >= beta) {
+                    if (!tactical) reward_quiet_cutoff(c, ss, side, m, quiets, quiet_count, depth);
+                    break;
+                }
+                alpha = v;
+            }
+        }
+    }
+    if (rep_slot >= 0) repetition_free_slot(p, rep_slot);
+
+    // 12. No legal move: mate or stalemate.
+    if (legal == 0) return in_check ? mated_in(ply) : VALUE_DRAW;
+
+    // 13. The table learns the result.
+    const Bound bound = best >= beta ? BOUND_LOWER : (Pv && !is_no_move(best_move) ? BOUND_EXACT : BOUND_UPPER);
+    table_store(key, ply, best, ss->static_eval, depth, bound, is_no_move(best_move) ? NO_PACKED_MOVE : pack(best_move));
+    return best;
+}
+
+template <bool Pv>
+Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
+    StackEntry* const ss = c.stack() + ply;
+    if constexpr (Pv) {
+        ss->pv.length = 0;
+        if (ply > c.seldepth) c.seldepth = ply;
+    }
+    const int side = p.side_to_move;
+
+    // 1. Stop requests.
+    if (poll(c)) return VALUE_DRAW;
+
+    const bool in_check = king_attacked(p, side) != 0;
+    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
+
+    // 2. The table.
+    const uint64_t key = search_key(p);
+    TableHit hit;
+    const bool have_entry = table_probe(key, ply, hit);
+    if (!Pv && have_entry && hit.value != VALUE_NONE && bound_allows(hit.bound, hit.value, alpha, beta)) return hit.value;
+
+    // 3. Stand pat: the side to move may decline every capture (not in check).
+    Value best = -VALUE_INFINITE;
+    Value static_eval = VALUE_NONE;
+    float static_part = 0.0f;
+    if (!in_check) {
+        static_part = evaluate_static(p, *c.caches);
+        static_eval = to_value(static_cast<float>(side) * (static_part + running_sum(p)) + settings.tempo_bonus);
+        best = have_entry ? refine_eval(static_eval, hit) : static_eval;
+        if (best >= beta) return best;
+        if (best > alpha) alpha = best;
+    }
+
+    // 4. Captures that do not lose material, or every evasion in check.
+    MovePicker picker(p, c, have_entry ? hit.move : NO_PACKED_MOVE, in_check);
+    Move best_move{};
+    int legal = 0;
+    MoveClass kind;
+    while (const Move* mp = picker.next(kind)) {
+        const Move m = *mp;
+        if (!in_check) {
+            if (kind == MoveClass::BadCapture) continue;
+            // Delta pruning: even the capture's whole gain stays below alpha.
+            if (!is_promotion(m.type)) {
+                const Value estimate =
+                    to_value(static_cast<float>(side) * (static_part + m.score) + settings.tempo_bonus) + DELTA_MARGIN;
+                if (estimate <= alpha) {
+                    if (estimate > best) best = estimate;
+                    continue;
+                }
+            }
+        }
+        if (!make_legal(p, m)) continue;
+        ++c.qmoves;
+        ++legal;
+        ss->move = pack(m);
+        ss->moved_piece = m.piece;
+        ss->moved_to = static_cast<int8_t>(square64(m.to));
+        const Value v = -quiescence<Pv>(c, p, -beta, -alpha, ply + 1);
+        unmake(p);
+        if (stop_requested(c)) return VALUE_DRAW;
+        if (v > best) {
+            best = v;
+            if (v > alpha) {
+                best_move = m;
+                if constexpr (Pv) update_variation(ss->pv, m, ss[1].pv);
+                if (v >= beta) break;
+                alpha = v;
+            }
+        }
+    }
+
+    // 5. In check without a legal move: mated.
+    if (in_check && legal == 0) return mated_in(ply);
+
+    const Bound bound = best >= beta ? BOUND_LOWER : (Pv && !is_no_move(best_move) ? BOUND_EXACT : BOUND_UPPER);
+    table_store(key, ply, best, static_eval, TABLE_DEPTH_QUIESCENCE, bound,
+                is_no_move(best_move) ? NO_PACKED_MOVE : pack(best_move));
+    return best;
+}
+
+template Value search<true>(Context&, Position&, Value, Value, int, int, bool);
+template Value search<false>(Context&, Position&, Value, Value, int, int, bool);
+template Value quiescence<true>(Context&, Position&, Value, Value, int);
+template Value quiescence<false>(Context&, Position&, Value, Value, int);
+
+}  // namespace modern

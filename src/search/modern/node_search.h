@@ -1,0 +1,54 @@
+// The Modern search below the root: principal variation search with its
+// pruning and reductions, and the quiescence search. Shared by the root
+// search of this folder only.
+#pragma once
+
+#include <atomic>
+
+#include "search/settings.h"
+#include "search/thread_flags.h"
+#include "eval/evaluate.h"
+#include "position/position.h"
+#include "search/modern/context.h"
+#include "search/modern/value.h"
+
+namespace modern {
+
+// The static evaluation from the side to move's point of view, with the
+// bonus for having the move.
+inline Value evaluate(const Context& c, const Position& p) {
+    const float e = evaluate_static(p, *c.caches);
+    return to_value(static_cast<float>(p.side_to_move) * (e + running_sum(p)) + settings.tempo_bonus);
+}
+
+// Raised by the main thread when it has finished, for the helpers only.
+extern std::atomic<bool> helpers_stop;
+
+inline bool stop_requested(const Context& c) {
+    return abort_search.load(std::memory_order_relaxed) ||
+           (!c.main_thread && helpers_stop.load(std::memory_order_relaxed));
+}
+
+// Late-move reductions by depth and move number, in plies.
+int reduction(int depth, int move_number);
+void init_reductions();
+
+template <bool Pv>
+Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int ply, bool cut_node);
+template <bool Pv>
+Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply);
+
+// Makes m and hands the move to the other side; false (and nothing made)
+// when m would leave the mover's king attacked.
+bool make_legal(Position& p, const Move& m);
+void unmake(Position& p);
+
+// A child's variation behind m becomes this ply's.
+inline void update_variation(Variation& pv, const Move& m, const Variation& child) {
+    pv.moves[0] = m;
+    const int n = child.length < MAX_PLY ? child.length : MAX_PLY;
+    for (int i = 0; i < n; ++i) pv.moves[i + 1] = child.moves[i];
+    pv.length = n + 1;
+}
+
+}  // namespace modern

@@ -1,0 +1,46 @@
+// The helper threads of the Modern search (lazy SMP): each searches the
+// same root on a copy of the position with move-order tables of its own,
+// and the threads meet only in the main table. The main thread starts them
+// after preparing the root and stops them before it publishes; no helper
+// runs between searches.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "position/position.h"
+#include "search/modern/context.h"
+
+namespace modern {
+
+constexpr int MAX_SEARCH_THREADS = 256;
+
+// The main search thread's context.
+Context& main_context();
+
+// Threads searching from the next search on, the main thread included
+// (1 to MAX_SEARCH_THREADS). Only while no search runs.
+void set_search_threads(int count);
+int search_threads();
+
+// Starts every helper on a copy of the prepared root and its moves.
+void start_helpers(const Position& root, const Context& main, int last_depth);
+// Stops the helpers and waits until each is idle again.
+void stop_helpers();
+
+// The helpers' counts of the running search (published every few
+// thousand nodes; exact once stop_helpers has returned).
+uint64_t helper_moves();
+uint64_t helper_qmoves();
+// The helper that finished the deepest iteration, if it went deeper than
+// `depth`; null otherwise. Only after stop_helpers.
+const Context* deepest_helper(int depth);
+// Whether helper `index` (1 on) leaves out iteration `depth`.
+bool skips_depth(int index, int depth);
+// New game: the helpers' move-order tables are emptied.
+void clear_helper_tables();
+
+// Iterative deepening on one thread's root (the root search's own loop).
+void iterate(Context& c, Position& p, int last_depth, int lines, int helper_index);
+
+}  // namespace modern

@@ -1,0 +1,31 @@
+// What the main thread and the search thread share besides the Position:
+// the flags, the time budget and the clock. A leaf header: it lives with the
+// search, the lowest floor that reads it, and every floor above may include it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+extern std::atomic<bool> search_ready;    // the search thread exists and waits
+extern std::atomic<bool> abort_search;    // the running search must stop
+extern std::atomic<bool> search_done;     // a search finished, result unread
+extern std::atomic<bool> pondering;       // a ponder search runs on the expected reply
+extern std::atomic<bool> engine_to_move;  // the engine owes a move
+
+// Microsecond limits of the running search, 0 meaning no limit.
+struct TimeBudget {
+    std::atomic<uint64_t> max_us{0};     // hard limit
+    std::atomic<uint64_t> target_us{0};  // target limit
+};
+extern TimeBudget time_budget;
+
+// Extra limits of the UCI front end; the xboard protocol leaves them at their
+// defaults. node_limit 0 means none; thread_depth_limit is the PlyDepth limit
+// the search thread hands to the root search; time_grace_us is the grace the
+// search adds to the hard and target limits.
+extern std::atomic<uint64_t> node_limit;
+extern std::atomic<int> thread_depth_limit;
+extern std::atomic<int64_t> time_grace_us;
+
+// Wall-clock time of day in microseconds.
+int64_t clock_us();

@@ -1,0 +1,3 @@
+// Allowed: the leaf of engine prototypes.
+#include "engine/book_calls.h"
+#include "position/position.h"

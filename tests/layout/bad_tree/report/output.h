@@ -1,0 +1,2 @@
+// A leaf that includes more than the vocabulary.
+#include "search/search.h"

@@ -1,0 +1,3 @@
+// Upwards into the engine.
+#include "engine/game.h"
+#include "report/thinking.h"

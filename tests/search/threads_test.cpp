@@ -1,0 +1,103 @@
+// The parallel Modern search: legal results with helpers, stops while they
+// run, a thread count changed between searches, one thread as exact as the
+// single-threaded search, and node counts of all threads together. Under
+// ThreadSanitizer these also check that the threads share nothing but the
+// main table and the flags.
+#include <chrono>
+#include <thread>
+
+#include "search/modern/modern.h"
+#include "search/modern/threads.h"
+#include "search_fixture.h"
+
+namespace {
+
+using namespace search_test;
+
+class ThreadsTest : public SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        settings.style = SearchStyle::Modern;
+        modern_new_game();
+    }
+    void TearDown() override {
+        modern::set_search_threads(1);
+        SearchTest::TearDown();
+    }
+};
+
+bool variation_is_legal(Position& p) {
+    int made = 0;
+    bool legal = root_pv_length > 0 && same_move(root_pv[0], best_move);
+    for (; legal && made < root_pv_length; ++made) {
+        legal = legal_in(p, root_pv[made]);
+        if (!legal) break;
+        make_move(p, root_pv[made]);
+        p.side_to_move = -p.side_to_move;
+    }
+    for (; made > 0; --made) {
+        p.side_to_move = -p.side_to_move;
+        unmake_move(p);
+    }
+    return legal;
+}
+
+TEST_F(ThreadsTest, ParallelSearchesGiveLegalMovesAndVariations) {
+    modern::set_search_threads(4);
+    const char* fens[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+        "6k1/5ppp/8/8/8/8/8/R5K1 w - -",
+    };
+    for (const char* fen : fens) {
+        Position& p = setup(fen);
+        const Snapshot before(p);
+        search_root(9 * ONE_PLY);
+        ASSERT_FALSE(is_no_move(best_move)) << fen;
+        EXPECT_TRUE(legal_in(p, best_move)) << fen;
+        EXPECT_TRUE(variation_is_legal(p)) << fen;
+        EXPECT_EQ(Snapshot(p).diff(before), "") << fen;
+        // The report counts every thread's nodes.
+        EXPECT_GT(stat_moves + stat_qmoves, modern::main_context().moves + modern::main_context().qmoves) << fen;
+    }
+}
+
+// A stop from another thread ends the main thread and every helper; the
+// next search starts from idle helpers.
+TEST_F(ThreadsTest, AStopEndsTheHelpersToo) {
+    modern::set_search_threads(3);
+    for (int round = 0; round < 3; ++round) {
+        Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+        std::thread search([] { search_root(REGULAR_DEPTH_LIMIT); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + 20 * round));
+        abort_search = true;
+        search.join();
+        ASSERT_FALSE(is_no_move(best_move));
+        EXPECT_TRUE(legal_in(p, best_move));
+    }
+}
+
+TEST_F(ThreadsTest, TheThreadCountChangesBetweenSearches) {
+    // One thread gives exactly the single-threaded search.
+    Position& p = setup(START_FEN);
+    search_root(8 * ONE_PLY);
+    const uint64_t single = stat_moves + stat_qmoves;
+    const Move single_move = best_move;
+    for (int threads : {4, 2, 6, 1}) {
+        modern::set_search_threads(threads);
+        EXPECT_EQ(modern::search_threads(), threads);
+        setup("8/pp3k2/2p1qp2/2P5/5P2/1R2p1rp/PP2R3/4K2Q b - -");
+        search_root(7 * ONE_PLY);
+        EXPECT_TRUE(legal_in(current_position, best_move)) << threads;
+    }
+    modern_new_game();
+    setup(START_FEN);
+    search_root(8 * ONE_PLY);
+    EXPECT_EQ(stat_moves + stat_qmoves, single);
+    EXPECT_TRUE(same_move(best_move, single_move));
+    (void)p;
+}
+
+}  // namespace

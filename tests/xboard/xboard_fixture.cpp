@@ -1,0 +1,137 @@
+#include "xboard_fixture.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "engine/engine.h"
+#include "engine/game.h"
+#include "engine/search_thread.h"
+#include "entry/entry.h"
+#include "eval/evaluate.h"
+#include "eval/tables.h"
+#include "movegen/attacks.h"
+#include "movegen/movegen.h"
+#include "position/keys.h"
+#include "position/make_move.h"
+#include "report/output.h"
+#include "search/settings.h"
+#include "search/thread_flags.h"
+#include "search/tt.h"
+#include "xboard/xboard.h"
+
+ExitRecord exit_record;
+
+void init_engine_core() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        init_eval_constants();
+        init_keys();
+        size_hash_table(main_hash, 1 << 20);
+        size_hash_table(pawn_hash, 1 << 18);
+        size_hash_table(white_piece_hash, 1 << 18);
+        size_hash_table(black_piece_hash, 1 << 18);
+        setup_start_position();
+        install_exit_hook();
+    });
+}
+
+void init_engine_with_thread() {
+    init_engine_core();
+    static std::once_flag once;
+    std::call_once(once, [] { start_search_thread(); });
+}
+
+// The engine writes through an append-only stream and the test reads through
+// a stream of its own, so reading never moves the writer's position.
+OutputCapture::OutputCapture() : saved_(engine_out) {
+    char name[] = "/tmp/kerto_output_XXXXXX";
+    const int fd = mkstemp(name);
+    file_ = fdopen(fd, "a");
+    reader_ = std::fopen(name, "r");
+    unlink(name);
+    engine_out = file_;
+}
+
+OutputCapture::~OutputCapture() {
+    engine_out = saved_;
+    std::fclose(file_);
+    std::fclose(reader_);
+}
+
+std::string OutputCapture::peek() {
+    std::string text;
+    std::clearerr(reader_);
+    std::fseek(reader_, consumed_, SEEK_SET);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, reader_)) > 0) text.append(buffer, n);
+    return text;
+}
+
+std::string OutputCapture::take() {
+    std::string text = peek();
+    consumed_ += static_cast<long>(text.size());
+    return text;
+}
+
+void run_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::vector<char> copy(line.begin(), line.end());
+        copy.push_back('\0');
+        split_and_interpret(copy.data());
+    }
+}
+
+void feed_bytes(const std::string& bytes) {
+    for (char c : bytes) input_byte(c);
+}
+
+void install_exit_hook() {
+    engine_exit = [](int status) {
+        ++exit_record.calls;
+        exit_record.status = status;
+    };
+}
+
+bool wait_until(OutputCapture& out, const std::function<bool(const std::string&)>& done, double limit_seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
+    for (;;) {
+        if (search_done.load()) finish_search();
+        if (done(out.peek())) return true;
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::string coordinates(int from, int to, int type) {
+    std::string s;
+    s += static_cast<char>('a' + file_of(from));
+    s += static_cast<char>('1' + rank_of(from));
+    s += static_cast<char>('a' + file_of(to));
+    s += static_cast<char>('1' + rank_of(to));
+    switch (type) {
+    case PromoteQueen: s += 'q'; break;
+    case PromoteKnight: s += 'n'; break;
+    case PromoteBishop: s += 'b'; break;
+    case PromoteRook: s += 'r'; break;
+    default: break;
+    }
+    return s;
+}
+
+std::vector<std::string> legal_moves_now() {
+    Position& p = current_position;
+    Move list[MAX_MOVES];
+    Move* end = generate_moves(p, list);
+    std::vector<std::string> legal;
+    for (Move* m = list; m != end; ++m) {
+        make_move(p, *m);
+        if (!king_attacked(p, p.side_to_move)) legal.push_back(coordinates(m->from, m->to, m->type));
+        unmake_move(p);
+    }
+    return legal;
+}
