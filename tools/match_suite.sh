@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The short matches of continuous integration, two games at a time at most
-# (a machine may have two cores): 4 games at 1 minute + 1 s with pondering,
-# then 2 games at 40 moves in 1 minute and 2 games at 1 s per move.
-# Fails when any match fails; the PGNs stay in the output directory.
+# The short xboard matches of continuous integration, each a lane of its own
+# through tools/match.sh (one game at a time, every game under the watchdog):
+#   - phalanx, 40 moves in 30 s, from set-up positions;
+#   - hoichess, 30 s + 0.3 s a move, both engines pondering;
+#   - fairymax, 1 s a move (phalanx and hoichess overstep a fixed time a move).
+# Games are adjudicated drawn after 80 moves to keep the lanes short. Two lanes
+# run at once on a machine with more than two cores, one otherwise. Fails when
+# a lane fails (a fault of Kerto, or fewer than half its games finished); the
+# PGNs and logs stay in the output directory.
 #
 #   tools/match_suite.sh [engine] [output directory]
 set -uo pipefail
@@ -10,12 +15,13 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 engine=${1:-$here/../build/kerto}
 out=${2:-match-results}
+openings="$here/../tests/match/ci-openings.epd"
 mkdir -p "$out"
 
-run() {  # name, then match.sh options
+lane() {  # name, then match.sh options
   local name=$1
   shift
-  if "$here/match.sh" -e "$engine" -o "$out/$name" "$@" >"$out/$name.txt" 2>&1; then
+  if "$here/match.sh" -e "$engine" -o "$out/$name" -a 80 "$@" >"$out/$name.txt" 2>&1; then
     echo "== $name: passed"
   else
     echo "== $name: FAILED"
@@ -23,13 +29,29 @@ run() {  # name, then match.sh options
   cat "$out/$name.txt"
 }
 
-# Two lanes, one game at a time in each.
-run blitz-1m+1s -g 4 -t 1 -i 1 -p >"$out/lane1.txt" 2>&1 &
-lane1=$!
-{
-  run control-40-in-1m -g 2 -t 1 -m 40
-  run st-1s -g 2 -s 0:01
-} >"$out/lane2.txt" 2>&1
-wait "$lane1"
-cat "$out/lane1.txt" "$out/lane2.txt"
-! grep -q "^== .*: FAILED" "$out/lane1.txt" "$out/lane2.txt"
+lanes=(
+  "phalanx-40-in-30s|-x|phalanx -l-|-g|2|-t|0:30|-m|40|-b|$openings|-B|1"
+  "hoichess-30s+0.3s-ponder|-x|hoichess -x|-g|2|-t|0:30|-i|0.3|-p|-b|$openings|-B|2"
+  "fairymax-1s-a-move|-x|fairymax|-g|2|-s|0:01"
+)
+parallel=1
+[ "$(nproc 2>/dev/null || echo 1)" -gt 2 ] && parallel=2
+
+running=0
+for row in "${lanes[@]}"; do
+  IFS='|' read -r -a words <<<"$row"
+  lane "${words[@]}" >"$out/${words[0]}.lane" 2>&1 &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+failed=0
+for row in "${lanes[@]}"; do
+  name=${row%%|*}
+  cat "$out/$name.lane"
+  grep -q "^== .*: FAILED" "$out/$name.lane" && failed=1
+done
+exit "$failed"

@@ -22,3 +22,8 @@ set_target_properties(kerto-eval-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
 add_executable(kerto-bench tools/bench.cpp)
 target_link_libraries(kerto-bench PRIVATE kerto_core)
 set_target_properties(kerto-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# kerto-epd: an EPD test suite (bm/am in SAN) on any UCI engine at a fixed
+# time a position; counts the solved positions (tools/wac.sh runs it).
+add_executable(kerto-epd tools/epd_suite.cpp)
+target_link_libraries(kerto-epd PRIVATE kerto_core)
+set_target_properties(kerto-epd PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

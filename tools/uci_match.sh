@@ -10,7 +10,7 @@
 # Debian package stockfish (found in PATH or /usr/games).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
+build=$(cd "${1:-$root/build}" && pwd)  # absolute: the games run in a scratch directory
 games=${2:-2}
 export PATH="$PATH:/usr/games"
 
