@@ -1,6 +1,6 @@
 // kerto-perft [--divide] DEPTH [FEN]: counts the legal leaf nodes of a
 // position (the start position when no FEN is given) with the engine's own
-// generator, make/unmake and king-attacked test.
+// generator, make/unmake and legality test, the last ply counted in bulk.
 #include <sys/time.h>
 
 #include <cstdio>
@@ -8,8 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "movegen/attacks.h"
-#include "movegen/movegen.h"
+#include "movegen/legal.h"
 #include "movegen/perft.h"
 #include "position/fen.h"
 #include "position/keys.h"
@@ -73,20 +72,18 @@ int main(int argc, char** argv) {
     uint64_t total = 0;
     if (divide) {
         Move list[MAX_MOVES];
-        Move* const last = generate_moves(position, list);
+        Move* const last = generate_legal_moves(position, list);
         const int side = position.side_to_move;
         for (Move* m = list; m != last; ++m) {
             make_move(position, *m);
-            if (!king_attacked(position, side)) {
-                position.side_to_move = -side;
-                const uint64_t n = perft(position, static_cast<int>(depth) - 1);
-                position.side_to_move = side;
-                char text[6];
-                move_text(*m, text);
-                std::printf("%s: %llu\n", text, static_cast<unsigned long long>(n));
-                total += n;
-            }
+            position.side_to_move = -side;
+            const uint64_t n = perft(position, static_cast<int>(depth) - 1);
+            position.side_to_move = side;
             unmake_move(position);
+            char text[6];
+            move_text(*m, text);
+            std::printf("%s: %llu\n", text, static_cast<unsigned long long>(n));
+            total += n;
         }
     } else {
         total = perft(position, static_cast<int>(depth));

@@ -2,6 +2,8 @@
 // attack) with its pawn cache and the two piece caches.
 #pragma once
 
+#include <cstddef>
+
 #include "position/position.h"
 #include "search/hash_table.h"
 
@@ -24,6 +26,28 @@ extern const EvalCaches main_eval_caches;
 // Pawns, White's point of view, a multiple of 1/64.
 float evaluate_static(const Position& p, const EvalCaches& caches);
 inline float evaluate_static(const Position& p) { return evaluate_static(p, main_eval_caches); }
+
+// Starts loading the three cache entries evaluate_static will read for this
+// position (right after a move is made, so that the loads overlap the
+// legality test and the node's first steps). A 12-byte pawn entry may span
+// two cache lines.
+inline void prefetch_cache_entry(const HashTableDescriptor& table, uint64_t key, uint32_t entry_size) {
+    const char* entry = static_cast<const char*>(table.entries) +
+                        static_cast<size_t>(static_cast<uint32_t>(key) & table.index_mask) * entry_size;
+    __builtin_prefetch(entry);
+    __builtin_prefetch(entry + entry_size - 1);
+}
+inline void prefetch_eval_caches(const Position& p, const EvalCaches& caches) {
+    prefetch_cache_entry(*caches.pawns, p.pawn_key, PAWN_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(*caches.white_pieces, p.white_piece_key, PIECE_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(*caches.black_pieces, p.black_piece_key, PIECE_HASH_ENTRY_SIZE);
+}
+// The main search thread's caches, read without the indirection.
+inline void prefetch_eval_caches(const Position& p) {
+    prefetch_cache_entry(pawn_hash, p.pawn_key, PAWN_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(white_piece_hash, p.white_piece_key, PIECE_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(black_piece_hash, p.black_piece_key, PIECE_HASH_ENTRY_SIZE);
+}
 
 // --- The caches and the terms they hold (1/64 pawn, White's view). --------
 

@@ -39,12 +39,12 @@ struct CaptureGenerator {
 
     template <int Dir>
     void slide(float base, PieceType t, SquareOffset from) {
-        SquareOffset to = from + Dir;
-        int v = view(to);
-        while (v == 0) {
+        SquareOffset to = from;
+        int v;
+        do {
             to += Dir;
             v = view(to);
-        }
+        } while (v == 0);
         if (v < 0) capture(base, t, from, to);
     }
 

@@ -37,3 +37,9 @@ inline constexpr LineTables lines{};
 static_assert(lines.straight[line_index(A1, A8)] == NORTH && lines.diagonal[line_index(H8, A1)] == SOUTH_WEST);
 static_assert(lines.straight[line_index(H1, 64)] == 0 && lines.knight[line_index(G1, 156)] && !lines.knight[line_index(H1, 64)]);
 
+// Unit step of the rook or bishop line from one square to another, 0 if they
+// share no line.
+constexpr int line_step(SquareOffset from, SquareOffset to) {
+    const int i = line_index(from, to);
+    return lines.straight[i] | lines.diagonal[i];
+}

@@ -11,11 +11,16 @@ namespace {
 // place. Scans start at the end, where recently placed pieces are.
 inline void list_append(PieceList& list, SquareOffset s) { list.squares[list.count++] = s; }
 
+// One pass down from the end: every entry above s moves down one place as
+// the scan passes it (a search then a shift would become a library call).
 inline void list_remove(PieceList& list, SquareOffset s) {
-    SquareOffset* const last = list.squares + list.count - 1;
-    SquareOffset* q = last;
-    while (*q != s) --q;
-    for (; q < last; ++q) q[0] = q[1];
+    SquareOffset* q = list.squares + list.count - 1;
+    SquareOffset carried = *q;
+    while (carried != s) {
+        const SquareOffset below = *--q;
+        *q = carried;
+        carried = below;
+    }
     --list.count;
 }
 

@@ -3,7 +3,9 @@
 // per-search evaluation tables and check maps that other subsystems fill.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "position/types.h"
 
@@ -69,14 +71,22 @@ inline int32_t& cell(Position& p, SquareOffset s) {
 inline int32_t cell(const Position& p, SquareOffset s) {
     return *reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(a1_cell(p)) + s);
 }
+// One half of a cell read alone (a 16-bit load instead of a load and a
+// shift in the generators' inner loops): `high` 0 is the half at the lower
+// address on a little-endian machine, which is the low-order half.
+inline int16_t cell_half(const Position& p, SquareOffset s, int high) {
+    if constexpr (std::endian::native == std::endian::little) {
+        int16_t half;
+        std::memcpy(&half, reinterpret_cast<const char*>(a1_cell(p)) + s + 2 * high, sizeof half);
+        return half;
+    } else {
+        return static_cast<int16_t>(static_cast<uint32_t>(cell(p, s)) >> (16 * high));
+    }
+}
 // White's view: 0 empty, negative enemy, positive own piece or border.
-inline int16_t cell_low(const Position& p, SquareOffset s) {
-    return static_cast<int16_t>(static_cast<uint32_t>(cell(p, s)) & 0xFFFFu);
-}
+inline int16_t cell_low(const Position& p, SquareOffset s) { return cell_half(p, s, 0); }
 // Black's view: 0 empty, positive enemy, negative own piece or border.
-inline int16_t cell_high(const Position& p, SquareOffset s) {
-    return static_cast<int16_t>(static_cast<uint32_t>(cell(p, s)) >> 16);
-}
+inline int16_t cell_high(const Position& p, SquareOffset s) { return cell_half(p, s, 1); }
 // PieceType on an on-board square (0 if empty).
 inline PieceType piece_on(const Position& p, SquareOffset s) { return cell(p, s) >> 25; }
 

@@ -254,6 +254,8 @@ Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Sco
             // 15.2 Full-depth child. (The child stamps the maps around this
             // king itself before it generates, so a plain test suffices.)
             make_move(p, *m);
+            prefetch_main_hash(p, -side);
+            prefetch_eval_caches(p);
             ++stat_moves;
             if (king_attacked(p, side)) {
                 unmake_move(p);
@@ -270,6 +272,7 @@ Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Sco
                 v = est;
             } else {
                 make_move(p, *m);
+                prefetch_eval_caches(p);
                 ++stat_moves;
                 if (king_attacked(p, side)) {
                     unmake_move(p);

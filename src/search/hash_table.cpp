@@ -1,9 +1,11 @@
 // Sizing of the power-of-two hash tables (main table and evaluation caches).
 #include "search/hash_table.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -15,6 +17,26 @@ uint64_t physical_memory_bytes() {
     if (page <= 0 || pages <= 0) return UINT64_MAX;  // unknown: no cap
     uint64_t p = static_cast<uint64_t>(page), n = static_cast<uint64_t>(pages);
     return n > UINT64_MAX / p ? UINT64_MAX : p * n;
+}
+
+// Large tables are offered to the kernel as huge pages: every probe of a
+// large table lands on a random page, and with small pages most probes also
+// miss the TLB. The hint covers the whole 2 MB pages inside the block;
+// calloc keeps the zero pages lazy, so a large request costs nothing until
+// it is used.
+constexpr uintptr_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
+
+void* allocate_zeroed(uint64_t count, uint64_t entry_size) {
+    void* memory = std::calloc(count, entry_size);
+#ifdef MADV_HUGEPAGE
+    if (memory != nullptr) {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(memory);
+        const uintptr_t first = (begin + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+        const uintptr_t last = (begin + count * entry_size) & ~(HUGE_PAGE_BYTES - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
+    }
+#endif
+    return memory;
 }
 
 }  // namespace
@@ -45,7 +67,7 @@ void size_hash_table(HashTableDescriptor& table, int64_t requested_bytes) {
         table.entry_count = static_cast<uint32_t>(count);
         table.byte_size = static_cast<uint32_t>(count * entry_size);
         table.index_mask = static_cast<uint32_t>(count - (table.bucketed ? 2 : 1));
-        table.entries = std::calloc(count, entry_size);
+        table.entries = allocate_zeroed(count, entry_size);
         if (table.entries || count <= min_entries) break;
         // 4. Allocation failed: halve the request and try again.
         n = count * entry_size / 2;

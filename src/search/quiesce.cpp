@@ -43,6 +43,7 @@ Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta) {
 
         // 6.2 Make it; a capture that leaves the own king attacked is skipped.
         make_move(p, *m);
+        prefetch_eval_caches(p);
         ++stat_qmoves;
         if (king_attacked(p, side)) {
             unmake_move(p);

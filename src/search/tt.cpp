@@ -2,6 +2,11 @@
 #include "search/tt.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 HashTableDescriptor main_hash{.entry_size = MAIN_HASH_ENTRY_SIZE, .bucketed = true};
 
@@ -46,7 +51,32 @@ void clear_main_hash() {
     HashEntry* entries = static_cast<HashEntry*>(main_hash.entries);
     if (!entries) return;
     constexpr HashEntry cleared = stale_entry();
-    for (uint32_t i = 0; i < main_hash.entry_count; ++i) entries[i] = cleared;
+    // Eight entries are 96 bytes, six whole 16-byte words: the table is
+    // written in copies of that block (wide stores), a tiny table's rest
+    // entry by entry.
+    HashEntry block[8];
+    for (HashEntry& e : block) e = cleared;
+    const uint32_t count = main_hash.entry_count, whole = count & ~7u;
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(entries);
+#ifdef __SSE2__
+    // Streaming stores bypass the caches: the clear then neither waits for
+    // the old lines nor evicts the evaluation caches. They need 16-byte
+    // alignment, which the allocator gives.
+    if ((reinterpret_cast<uintptr_t>(bytes) & 15) == 0) {
+        __m128i words[6];
+        std::memcpy(words, block, sizeof block);
+        for (uint32_t i = 0; i < whole; i += 8) {
+            __m128i* out = reinterpret_cast<__m128i*>(bytes + static_cast<size_t>(i) * sizeof(HashEntry));
+            for (int w = 0; w < 6; ++w) _mm_stream_si128(out + w, words[w]);
+        }
+        _mm_sfence();
+    } else
+#endif
+    {
+        for (uint32_t i = 0; i < whole; i += 8)
+            std::memcpy(bytes + static_cast<size_t>(i) * sizeof(HashEntry), block, sizeof block);
+    }
+    for (uint32_t i = whole; i < count; ++i) entries[i] = cleared;
 }
 
 void hash_store(const Position& p, PlyDepth depth, Score score, Score alpha, Score beta, const Move& move,

@@ -32,6 +32,14 @@ inline HashEntry* main_hash_bucket(const Position& p, int side) {
     return static_cast<HashEntry*>(main_hash.entries) + index;
 }
 
+// Starts loading the bucket that a probe for `side` to move will read, so the
+// load overlaps the work before the probe. A bucket may span two cache lines.
+inline void prefetch_main_hash(const Position& p, int side) {
+    const char* bucket = reinterpret_cast<const char*>(main_hash_bucket(p, side));
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
+}
+
 // Fills the table with stale entries of this layout, which the Modern
 // search reads as a table to empty first.
 void clear_main_hash();

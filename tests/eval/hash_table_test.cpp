@@ -170,6 +170,24 @@ TEST_F(MainHashTest, ClearMarksEveryEntryStaleAndEmpty) {
         for (int side : {1, -1}) EXPECT_EQ(hash_probe(keyed(key, side)), nullptr);
 }
 
+// The clear writes blocks of eight entries; smaller tables and the last
+// entries of any table must be reached as well.
+TEST_F(MainHashTest, ClearReachesEveryEntryOfEveryTableSize) {
+    for (uint32_t entries : {2u, 4u, 8u, 16u, 64u}) {
+        size_hash_table(main_hash, static_cast<int64_t>(entries) * 12);
+        ASSERT_EQ(main_hash.entry_count, entries);
+        std::memset(main_hash.entries, 0xA5, main_hash.byte_size);
+        clear_main_hash();
+        const HashEntry* e = static_cast<const HashEntry*>(main_hash.entries);
+        for (uint32_t i = 0; i < entries; ++i) {
+            const HashEntry& x = e[i];
+            ASSERT_EQ(x.stale, 1u) << entries << " entries, entry " << i;
+            ASSERT_EQ(x.check | static_cast<uint32_t>(x.score64) | static_cast<uint32_t>(x.depth16), 0u) << i;
+            ASSERT_EQ(x.from_idx | x.to_idx | x.move_type | x.terminal | x.bound | x.unused | x.padding, 0u) << i;
+        }
+    }
+}
+
 TEST_F(MainHashTest, ShallowerResultForTheSamePositionChangesNothing) {
     store(KEY_A, 512, 1.0f);
     store(KEY_A, 256, 2.0f);
