@@ -2,22 +2,32 @@
 // lines (the TSV lists of named openings, or PGN move text). Every position
 // the lines reach becomes a book position; the positions are then valued as
 // "minmaxbook" values them: each end of a line by a fixed-depth search of the
-// engine, every other position by negamax over its book moves. The book can
-// also be written in Polyglot format, built from lines or read from a book
-// file of the engine's format, for other programs to play.
+// engine, every other position by negamax over its book moves. The line ends
+// are searched by worker processes, each leaf from empty tables, so that the
+// book is the same whatever the number of workers. The book can also be
+// written in Polyglot format, built from lines or read from a book file of
+// the engine's format, for other programs to play.
 //
-//   kerto-book [-o openings.bin] [--depth PLIES] [--min-score PAWNS] [--verbose] [--polyglot OUT] FILE...
+//   kerto-book [-o openings.bin] [--depth PLIES] [--style modern|classic] [--jobs N] [--threads N]
+//              [--hash MB] [--min-score PAWNS] [--verbose] [--polyglot OUT] FILE...
 //   kerto-book --polyglot OUT [--book openings.bin]
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "book/book.h"
@@ -28,25 +38,34 @@
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
+#include "position/make_move.h"
 #include "report/output.h"
+#include "search/modern/modern.h"
+#include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
 
 namespace {
 
-constexpr int DEFAULT_DEPTH_PLIES = BOOK_LEAF_DEPTH / ONE_PLY;
+// Deep enough for the leaf values to tell main lines from dubious ones.
+constexpr int DEFAULT_DEPTH_PLIES = 16;
 // A book move this bad for its mover is left out of the book, so that the
 // engine searches instead of playing it: the named-opening lists hold traps
 // and refuted gambits whose losing moves would otherwise be played whenever
 // they are the only book move of a position.
 constexpr double DEFAULT_MIN_SCORE = -1.5;
-constexpr int64_t MAIN_HASH_BYTES = 33554432;
+constexpr int DEFAULT_HASH_MB = 64;
 constexpr int64_t CACHE_BYTES = 8388608;
+constexpr int MAX_JOBS = 256;
 
 struct Options {
     std::string output = BOOK_FILE_NAME;
     int depth_plies = DEFAULT_DEPTH_PLIES;
+    SearchStyle style = SearchStyle::Modern;
+    int jobs = 0;     // worker processes; 0: one per core
+    int threads = 1;  // search threads of each worker (Modern only)
+    int hash_mb = DEFAULT_HASH_MB;
     double min_score = DEFAULT_MIN_SCORE;
     bool verbose = false;
     std::string polyglot;  // also write the book here in Polyglot format
@@ -56,17 +75,33 @@ struct Options {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: kerto-book [-o FILE] [--depth PLIES] [--min-score PAWNS] [--verbose] [--polyglot OUT]\n"
-                 "                  LINES...\n"
+                 "usage: kerto-book [-o FILE] [--depth PLIES] [--style modern|classic] [--jobs N] [--threads N]\n"
+                 "                  [--hash MB] [--min-score PAWNS] [--verbose] [--polyglot OUT] LINES...\n"
                  "       kerto-book --polyglot OUT [--book FILE]\n"
                  "  LINES       opening lines: *.tsv rows eco<TAB>name<TAB>moves, anything else PGN\n"
                  "  -o FILE     the book to write (default %s)\n"
                  "  --depth N   search depth of the line ends in plies, 2 to 30 (default %d)\n"
+                 "  --style S   the search that values the line ends: modern (default) or classic\n"
+                 "  --jobs N    worker processes searching the line ends, 1 to %d (default: one per core)\n"
+                 "  --threads N search threads of each worker, 1 to %d (default 1; modern only; the\n"
+                 "              helper threads make the values, and so the book, vary from run to run)\n"
+                 "  --hash MB   main table of each worker, 1 to 4096 MB (default %d)\n"
                  "  --min-score X  leave out positions worth less than X pawns to their mover (default %.1f)\n"
                  "  --verbose   print a progress line for every line end searched\n"
                  "  --polyglot OUT  also write the book to OUT in Polyglot format; without LINES,\n"
                  "              convert the book FILE of --book (default %s) instead of building\n",
-                 BOOK_FILE_NAME, DEFAULT_DEPTH_PLIES, DEFAULT_MIN_SCORE, BOOK_FILE_NAME);
+                 BOOK_FILE_NAME, DEFAULT_DEPTH_PLIES, MAX_JOBS, modern::MAX_SEARCH_THREADS, DEFAULT_HASH_MB,
+                 DEFAULT_MIN_SCORE, BOOK_FILE_NAME);
+}
+
+// A whole number in [low, high], or false.
+bool parse_count(const char* text, int low, int high, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < low || value > high) return false;
+    out = static_cast<int>(value);
+    return true;
 }
 
 bool parse_options(int argc, char** argv, Options& o) {
@@ -76,10 +111,22 @@ bool parse_options(int argc, char** argv, Options& o) {
         if ((arg == "-o" || arg == "--output") && has_value) {
             o.output = argv[++i];
         } else if (arg == "--depth" && has_value) {
-            char* end = nullptr;
-            const long depth = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || depth < 2 || depth > 30) return false;
-            o.depth_plies = static_cast<int>(depth);
+            if (!parse_count(argv[++i], 2, 30, o.depth_plies)) return false;
+        } else if (arg == "--style" && has_value) {
+            const std::string style = argv[++i];
+            if (style == "modern") {
+                o.style = SearchStyle::Modern;
+            } else if (style == "classic") {
+                o.style = SearchStyle::Classic;
+            } else {
+                return false;
+            }
+        } else if (arg == "--jobs" && has_value) {
+            if (!parse_count(argv[++i], 1, MAX_JOBS, o.jobs)) return false;
+        } else if (arg == "--threads" && has_value) {
+            if (!parse_count(argv[++i], 1, modern::MAX_SEARCH_THREADS, o.threads)) return false;
+        } else if (arg == "--hash" && has_value) {
+            if (!parse_count(argv[++i], 1, 4096, o.hash_mb)) return false;
         } else if (arg == "--min-score" && has_value) {
             char* end = nullptr;
             o.min_score = std::strtod(argv[++i], &end);
@@ -96,6 +143,7 @@ bool parse_options(int argc, char** argv, Options& o) {
             o.inputs.push_back(arg);
         }
     }
+    if (o.threads > 1 && o.style != SearchStyle::Modern) return false;
     // --book names the book to convert, which building from lines replaces.
     if (!o.book.empty()) return o.inputs.empty() && !o.polyglot.empty();
     return !o.inputs.empty() || !o.polyglot.empty();
@@ -126,28 +174,23 @@ struct ScratchDirectory {
     }
 };
 
-// Without --verbose the engine's progress lines (one per line end searched)
-// are swallowed, and a count is shown every PROGRESS_STEP line ends instead.
+// The engine prints a line for every line end it reaches; the tool reports
+// its own progress, so the engine's output is dropped.
+ssize_t discard(void*, const char*, size_t size) { return static_cast<ssize_t>(size); }
+
+std::FILE* null_sink() {
+    cookie_io_functions_t io{};
+    io.write = discard;
+    return fopencookie(nullptr, "w", io);
+}
+
+// Progress is shown every PROGRESS_STEP line ends searched.
 constexpr int PROGRESS_STEP = 100;
 
-ssize_t count_line_ends(void* cookie, const char* text, size_t size) {
-    int& seen = *static_cast<int*>(cookie);
-    const std::string chunk(text, size);
-    for (size_t at = chunk.find("endpoints"); at != std::string::npos; at = chunk.find("endpoints", at + 1))
-        if (++seen % PROGRESS_STEP == 0) std::fprintf(stderr, "%d line ends searched\n", seen);
-    return static_cast<ssize_t>(size);
-}
-
-std::FILE* progress_counter(int& seen) {
-    cookie_io_functions_t io{};
-    io.write = count_line_ends;
-    return fopencookie(&seen, "w", io);
-}
-
-void init_engine() {
+void init_engine(int hash_mb) {
     init_keys();
     init_eval_constants();
-    size_hash_table(main_hash, MAIN_HASH_BYTES);
+    size_hash_table(main_hash, static_cast<int64_t>(hash_mb) << 20);
     size_hash_table(pawn_hash, CACHE_BYTES);
     size_hash_table(white_piece_hash, CACHE_BYTES);
     size_hash_table(black_piece_hash, CACHE_BYTES);
@@ -164,29 +207,174 @@ void load_positions(std::vector<uint64_t> keys) {
 }
 
 // Reads a book file of the engine's format as the loaded book.
-bool load_book_from(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+bool load_book_file(const std::string& path) {
+    switch (load_book_from(path.c_str())) {
+    case BookLoad::Loaded: return true;
+    case BookLoad::Unreadable:
         std::fprintf(stderr, "kerto-book: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
-    }
-    std::vector<char> bytes;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    if (bytes.empty() || bytes.size() % sizeof(BookEntry) != 0) {
+    case BookLoad::NotABook:
         std::fprintf(stderr, "kerto-book: %s is not a book of the engine's format\n", path.c_str());
         return false;
     }
-    std::vector<BookEntry> entries(bytes.size() / sizeof(BookEntry));
-    std::memcpy(entries.data(), bytes.data(), bytes.size());
-    sort_book_entries(entries.data(), static_cast<int>(entries.size()));
-    unload_book();
-    opening_book.entries = new BookEntry[entries.size()];
-    std::copy(entries.begin(), entries.end(), opening_book.entries);
-    opening_book.count = static_cast<int>(entries.size());
+    return false;
+}
+
+// --- The line ends, searched by worker processes -----------------------------
+// The search works on the engine's one position and publishes in globals, so
+// the leaves are searched in parallel by forked workers. Each worker walks the
+// whole book tree (the walk itself is cheap) and searches the leaves it claims
+// first in memory shared by all; the tool then walks once more with their
+// values. Every leaf is searched from empty tables, so its value, and thus the
+// book, does not depend on which worker searched it or on how many there are.
+struct LeafSlot {
+    std::atomic<int32_t> state;
+    float value;
+};
+static_assert(std::atomic<int32_t>::is_always_lock_free, "the claims are shared between processes");
+constexpr int32_t LEAF_FREE = 0;
+constexpr int32_t LEAF_CLAIMED = 1;
+constexpr int32_t LEAF_DONE = 2;
+
+struct LeafShare {
+    std::atomic<int32_t> done;
+    int32_t count;
+};
+
+LeafShare* leaf_share = nullptr;
+LeafSlot* leaf_slots = nullptr;
+bool verbose_leaves = false;
+
+bool map_leaves(int count) {
+    const size_t bytes = sizeof(LeafShare) + static_cast<size_t>(count) * sizeof(LeafSlot);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    // Anonymous memory starts zeroed: no leaf done, every slot free.
+    leaf_share = static_cast<LeafShare*>(memory);
+    leaf_share->count = count;
+    leaf_slots = reinterpret_cast<LeafSlot*>(static_cast<char*>(memory) + sizeof(LeafShare));
     return true;
+}
+
+Score count_leaf(Position&, int) { return 0.0f; }
+
+// The walk's initial position, and the position a leaf is searched in.
+Position walk_root;
+Position walk_saved;
+
+// A search leaves the position as it found it for the rules, but not in
+// every detail: the order of the piece lists (and so of the generated moves)
+// and the running sums change. A leaf is therefore searched in a position
+// replayed from the walk's initial one along the leaf's line, with empty
+// tables and caches, so that its value depends on the line alone and not on
+// the searches made before it; the walk then goes on in its own position.
+Score search_leaf_afresh(Position& p) {
+    walk_saved = p;
+    const int first = walk_root.undo_top + 1;
+    const int last = p.undo_top;
+    p = walk_root;
+    for (int i = first; i <= last; ++i) {
+        // The walk's steps: a book move, the side turned, the repetition noted.
+        Move list[MAX_MOVES];
+        Move* const end = book_moves(p, list);
+        const Move* m = list;
+        while (m != end && !same_move(*m, walk_saved.undo_stack[i].move)) ++m;
+        if (m == end) std::abort();  // the line's moves are the walk's own
+        make_move(p, *m);
+        p.side_to_move = -p.side_to_move;
+        repetition_insert(p);
+    }
+    modern_new_game();
+    for (HashTableDescriptor* cache : {&pawn_hash, &white_piece_hash, &black_piece_hash})
+        std::memset(cache->entries, 0, cache->byte_size);
+    const Score value = search_book_leaf(p);
+    p = walk_saved;
+    return value;
+}
+
+Score claim_and_search_leaf(Position& p, int index) {
+    if (index >= leaf_share->count) return 0.0f;  // the walks all meet the same leaves
+    LeafSlot& slot = leaf_slots[index];
+    int32_t expected = LEAF_FREE;
+    if (!slot.state.compare_exchange_strong(expected, LEAF_CLAIMED)) return 0.0f;
+    modern_new_game();
+    for (HashTableDescriptor* cache : {&pawn_hash, &white_piece_hash, &black_piece_hash})
+        std::memset(cache->entries, 0, cache->byte_size);
+    slot.value = search_leaf_afresh(p);
+    slot.state.store(LEAF_DONE, std::memory_order_release);
+    const int done = leaf_share->done.fetch_add(1) + 1;
+    if (verbose_leaves) std::fprintf(stderr, "line end %d: %.2f\n", index + 1, static_cast<double>(slot.value));
+    if (done % PROGRESS_STEP == 0 || done == leaf_share->count)
+        std::fprintf(stderr, "%d of %d line ends searched\n", done, leaf_share->count);
+    return 0.0f;  // this walk's values are not used
+}
+
+Score searched_leaf(Position&, int index) {
+    return index < leaf_share->count ? leaf_slots[index].value : 0.0f;
+}
+
+// One walk over the book tree from the initial position, its leaves valued by
+// `valuer`; returns the number of positions valued into `out`.
+int walk(BookLeafValuer valuer, std::vector<BookEntry>& out) {
+    book_leaf_valuer = valuer;
+    read_fen(START_FEN);
+    walk_root = current_position;
+    return rescore_book(out.data());
+}
+
+void run_worker(const Options& options, std::vector<BookEntry>& out) {
+    if (options.threads > 1) modern::set_search_threads(options.threads);
+    walk(claim_and_search_leaf, out);
+}
+
+// Searches every leaf with `jobs` workers (one: in this process). False when
+// a worker failed and left a leaf unsearched.
+bool search_leaves(const Options& options, int jobs, std::vector<BookEntry>& out) {
+    std::vector<pid_t> workers;
+    if (jobs > 1) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t parent = getpid();
+        for (int k = 0; k < jobs; ++k) {
+            const pid_t pid = fork();
+            if (pid < 0) {
+                // The workers started so far share the leaves among them.
+                std::fprintf(stderr, "kerto-book: cannot start worker %d: %s\n", k + 1, std::strerror(errno));
+                break;
+            }
+            if (pid == 0) {
+                // A worker ends with the tool, and leaves the tool's files and buffers alone.
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() != parent) _exit(1);
+                run_worker(options, out);
+                std::fflush(stderr);
+                _exit(0);
+            }
+            workers.push_back(pid);
+        }
+    }
+    if (workers.empty()) run_worker(options, out);
+    bool ok = true;
+    for (const pid_t pid : workers) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+    }
+    for (int i = 0; i < leaf_share->count; ++i)
+        if (leaf_slots[i].state.load(std::memory_order_acquire) != LEAF_DONE) ok = false;
+    return ok;
+}
+
+double cpu_seconds() {
+    double seconds = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        if (getrusage(who, &usage) != 0) continue;
+        seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 0.000001;
+    }
+    return seconds;
 }
 
 // Writes the loaded book, walked from the initial position, in Polyglot format.
@@ -210,8 +398,8 @@ bool write_polyglot(const std::string& path) {
 int convert(const Options& options) {
     const std::string source = absolute(options.book.empty() ? BOOK_FILE_NAME : options.book);
     const std::string output = absolute(options.polyglot);
-    init_engine();
-    if (!load_book_from(source)) return 1;
+    init_engine(options.hash_mb);
+    if (!load_book_file(source)) return 1;
     ScratchDirectory scratch;
     if (!scratch.enter()) {
         std::fprintf(stderr, "kerto-book: cannot create a scratch directory: %s\n", std::strerror(errno));
@@ -236,7 +424,7 @@ int main(int argc, char** argv) {
     const std::string polyglot_output = options.polyglot.empty() ? "" : absolute(options.polyglot);
 
     // 1. The lines, played with the engine's generator and keys.
-    init_engine();
+    init_engine(options.hash_mb);
     OpeningLines lines;
     for (const std::string& input : options.inputs) read_opening_file(input.c_str(), lines, stderr);
     if (lines.keys.empty()) {
@@ -249,23 +437,42 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::fflush(stdout);
 
-    // 2. Value them from the initial position, as "minmaxbook" does.
+    // 2. Value them from the initial position, as "minmaxbook" does: a walk
+    //    counts the line ends, the workers search them, and a last walk backs
+    //    their values up.
     ScratchDirectory scratch;
     if (!scratch.enter()) {
         std::fprintf(stderr, "kerto-book: cannot create a scratch directory: %s\n", std::strerror(errno));
         return 1;
     }
-    int line_ends_seen = 0;
-    std::FILE* progress = options.verbose ? stderr : progress_counter(line_ends_seen);
-    if (progress != nullptr) engine_out = progress;
+    std::FILE* sink = null_sink();
+    if (sink != nullptr) engine_out = sink;
+    settings.style = options.style;
     book_leaf_depth = options.depth_plies * ONE_PLY;
     book_disabled = true;
     post_thinking = false;
     time_budget.max_us = 0;
     time_budget.target_us = 0;
-    read_fen(START_FEN);
+    verbose_leaves = options.verbose;
     std::vector<BookEntry> out(static_cast<size_t>(2) * opening_book.count + 1);
-    const int valued = rescore_book(out.data());
+    walk(count_leaf, out);
+    const int leaves = book_endpoints;
+    if (!map_leaves(leaves)) {
+        std::fprintf(stderr, "kerto-book: no memory for %d line ends: %s\n", leaves, std::strerror(errno));
+        return 1;
+    }
+    int jobs = options.jobs;
+    if (jobs == 0) jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{MAX_JOBS}));
+    jobs = std::max(1, std::min(jobs, leaves));
+    std::printf("%d line ends to search to %d plies (%s search), %d worker process%s of %d thread%s\n", leaves,
+                options.depth_plies, options.style == SearchStyle::Modern ? "Modern" : "Classic", jobs,
+                jobs == 1 ? "" : "es", options.threads, options.threads == 1 ? "" : "s");
+    std::fflush(stdout);
+    if (!search_leaves(options, jobs, out)) {
+        std::fprintf(stderr, "kerto-book: a worker failed, no book written\n");
+        return 1;
+    }
+    const int valued = walk(searched_leaf, out);
 
     // 3. Leave out what the engine should not play, and write the book.
     const auto kept_end = std::remove_if(out.begin(), out.begin() + valued, [&](const BookEntry& e) {
@@ -279,7 +486,8 @@ int main(int argc, char** argv) {
     std::printf("%d line ends searched to %d plies; %d positions valued, %d written to %s (%d below %.2f left out)\n",
                 book_endpoints, options.depth_plies, valued, kept, options.output.c_str(), valued - kept,
                 options.min_score);
-    std::printf("built in %.1f s\n", static_cast<double>(clock_us() - start_us) * 0.000001);
+    std::printf("built in %.1f s (%.1f s of processor time)\n", static_cast<double>(clock_us() - start_us) * 0.000001,
+                cpu_seconds());
 
     // 4. The same book for other programs.
     if (!polyglot_output.empty()) {

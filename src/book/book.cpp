@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -46,6 +48,26 @@ void unload_book() {
     delete[] opening_book.entries;
     opening_book.entries = nullptr;
     opening_book.count = 0;
+}
+
+BookLoad load_book_from(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return BookLoad::Unreadable;
+    std::vector<BookEntry> entries;
+    BookEntry record;
+    size_t got;
+    while ((got = std::fread(&record, 1, sizeof record, file)) == sizeof record) entries.push_back(record);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return BookLoad::Unreadable;
+    if (got != 0 || entries.empty() || entries.size() > static_cast<size_t>(INT_MAX)) return BookLoad::NotABook;
+    std::sort(entries.begin(), entries.end(),
+              [](const BookEntry& a, const BookEntry& b) { return entry_key(a) < entry_key(b); });
+    unload_book();
+    opening_book.entries = new BookEntry[entries.size()];
+    std::copy(entries.begin(), entries.end(), opening_book.entries);
+    opening_book.count = static_cast<int>(entries.size());
+    return BookLoad::Loaded;
 }
 
 const BookEntry* find_book_entry(uint64_t key) {

@@ -38,6 +38,11 @@ void load_book();
 // Frees the array so that the next load_book reads the file again. The engine
 // never reloads its book; tests and tools that build books do.
 void unload_book();
+// Tools: loads the book file at `path` in place of the loaded book, sorted.
+// Unreadable (errno tells why) or not a non-empty whole number of records:
+// the loaded book stays as it was.
+enum class BookLoad : uint8_t { Loaded, Unreadable, NotABook };
+BookLoad load_book_from(const char* path);
 // The entry stored under `key` in the loaded book, or null.
 const BookEntry* find_book_entry(uint64_t key);
 // Keeps, of the generated moves, those whose resulting position is in the

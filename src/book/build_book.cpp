@@ -23,6 +23,7 @@
 
 PlyDepth book_leaf_depth = BOOK_LEAF_DEPTH;
 int book_endpoints = 0;
+BookLeafValuer book_leaf_valuer = nullptr;
 
 namespace {
 
@@ -75,10 +76,16 @@ int output_capacity() {
 
 Score clamp_leaf(Score value) { return std::clamp(value, -BOOK_SCORE_LIMIT, BOOK_SCORE_LIMIT); }
 
-// Step 3 of build_node: a position without book moves is valued by a search.
+// Step 3 of build_node: a position without book moves is valued apart.
 Score value_leaf(Position& p, int n) {
-    ++book_endpoints;
+    const int index = book_endpoints++;
     engine_print("\nprevious: %d, now %d, endpoints %d\n", opening_book.count, n, book_endpoints);
+    return book_leaf_valuer != nullptr ? book_leaf_valuer(p, index) : search_book_leaf(p);
+}
+
+}  // namespace
+
+Score search_book_leaf(Position& p) {
     search_root(book_leaf_depth);
     Score value = root_score;
     // Without a legal move the root search leaves its initial -512 behind,
@@ -86,8 +93,6 @@ Score value_leaf(Position& p, int n) {
     if (root_move_count == 0) value = king_attacked(p, p.side_to_move) ? -BOOK_SCORE_LIMIT : draw_score;
     return clamp_leaf(value);
 }
-
-}  // namespace
 
 Score build_node(BookEntry* out, int& n) {
     Position& p = current_position;

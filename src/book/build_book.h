@@ -17,6 +17,17 @@ constexpr const char* BUILT_BOOK_FILE_NAME = "openings.tmp";
 
 extern int book_endpoints;  // leaves valued by the running build so far
 
+// How a build values its leaves. By default each leaf is searched in turn;
+// a tool may value them elsewhere (kerto-book shares them among worker
+// processes). `index` numbers the leaves of a build in walk order from 0;
+// the walk visits the same leaves in the same order whatever the values,
+// so a second walk can be given the values of the first.
+using BookLeafValuer = Score (*)(Position& p, int index);
+extern BookLeafValuer book_leaf_valuer;  // null: search_book_leaf
+// The value of a leaf by a search of book_leaf_depth, from the side to
+// move's view: mate and stalemate exact, the rest kept inside the limits.
+Score search_book_leaf(Position& p);
+
 void build_book();
 Score build_node(BookEntry* out, int& n);
 

@@ -2,6 +2,7 @@
 // the test positions ("benchsearch").
 #include "search/root_common.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -35,6 +36,27 @@ bool choose_book_move(Position& p, Move* list) {
     case BookInUse::Polyglot: return choose_polyglot_move(p, best_move);
     case BookInUse::Shipped: break;
     }
+    const int count = legal_book_moves(p, list);
+    if (count == 0) return false;
+    if (book_best_move.load(std::memory_order_relaxed)) {
+        float best_score = list[0].score;
+        for (int i = 1; i < count; ++i) best_score = std::max(best_score, list[i].score);
+        for (int i = 0; i < count; ++i)
+            if (list[i].score == best_score) {
+                best_move = list[i];
+                return true;
+            }
+    }
+    const float floor = book_choice_floor(list, count);
+    int index;
+    do {
+        index = std::rand() % count;
+    } while (list[index].score < floor);
+    best_move = list[index];
+    return true;
+}
+
+int legal_book_moves(Position& p, Move* list) {
     Move* end = book_moves(p, list);
     // A book entry that would leave the own king attacked is never played.
     Move* kept = list;
@@ -44,27 +66,17 @@ bool choose_book_move(Position& p, Move* list) {
         unmake_move(p);
         if (legal) *kept++ = *m;
     }
-    const int count = static_cast<int>(kept - list);
-    if (count == 0) return false;
+    return static_cast<int>(kept - list);
+}
+
+float book_choice_floor(const Move* list, int count) {
     float best_score = list[0].score;
     for (int i = 1; i < count; ++i)
         if (list[i].score > best_score) best_score = list[i].score;
-    if (book_best_move.load(std::memory_order_relaxed)) {
-        for (int i = 0; i < count; ++i)
-            if (list[i].score == best_score) {
-                best_move = list[i];
-                return true;
-            }
-    }
     float top = best_score > -MATE_THRESHOLD ? best_score : -MATE_THRESHOLD;
-    // The best move must always qualify, or the draw below would never end.
+    // The best move must always qualify, or the choice would never end.
     if (best_score < top - settings.book_margin) top = best_score;
-    int index;
-    do {
-        index = std::rand() % count;
-    } while (list[index].score < top - settings.book_margin);
-    best_move = list[index];
-    return true;
+    return top - settings.book_margin;
 }
 
 // Test positions ("benchsearch"): note when the expected move is best and

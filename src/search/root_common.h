@@ -10,6 +10,13 @@
 // searchmoves filter. `list` has room for MAX_MOVES moves.
 bool choose_book_move(Position& p, Move* list);
 
+// The shipped book's moves of p that do not leave the own king attacked,
+// each with its book score, at the start of `list`; returns their count.
+int legal_book_moves(Position& p, Move* list);
+// The least score the choice rule accepts among `count` (at least one) such
+// moves: the best less book_margin; a move scoring this or more may be chosen.
+float book_choice_floor(const Move* list, int count);
+
 // Test positions ("benchsearch"): notes when the expected move is best and
 // stops the search once it has stood long enough.
 void check_expected_move(const Move& m);
