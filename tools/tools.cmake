@@ -27,3 +27,8 @@ set_target_properties(kerto-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 add_executable(kerto-epd tools/epd_suite.cpp)
 target_link_libraries(kerto-epd PRIVATE kerto_core)
 set_target_properties(kerto-epd PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# kerto-book-check: the moves the book may choose in some positions, each
+# searched alone to a fixed depth, against the best move there.
+add_executable(kerto-book-check tools/book_check.cpp)
+target_link_libraries(kerto-book-check PRIVATE kerto_core)
+set_target_properties(kerto-book-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
