@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "book/book.h"
@@ -37,6 +38,7 @@
 #include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "movegen/attacks.h"
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/output.h"
@@ -55,6 +57,11 @@ constexpr int DEFAULT_DEPTH_PLIES = 16;
 // and refuted gambits whose losing moves would otherwise be played whenever
 // they are the only book move of a position.
 constexpr double DEFAULT_MIN_SCORE = -1.5;
+// Sharper: a book move this much worse for its mover than the search of the
+// position it is played in (from every book position that leads to it) is
+// left out too, so that the engine searches there instead of following a
+// dubious line of the lists.
+constexpr double DEFAULT_MAX_LOSS = 0.25;
 constexpr int DEFAULT_HASH_MB = 64;
 constexpr int64_t CACHE_BYTES = 8388608;
 constexpr int MAX_JOBS = 256;
@@ -67,6 +74,8 @@ struct Options {
     int threads = 1;  // search threads of each worker (Modern only)
     int hash_mb = DEFAULT_HASH_MB;
     double min_score = DEFAULT_MIN_SCORE;
+    double max_loss = DEFAULT_MAX_LOSS;
+    bool leaves_only = false;  // search the line ends only, as "minmaxbook" does
     bool verbose = false;
     std::string polyglot;  // also write the book here in Polyglot format
     std::string book;      // without lines: the engine-format book to convert
@@ -86,12 +95,16 @@ void usage() {
                  "  --threads N search threads of each worker, 1 to %d (default 1; modern only; the\n"
                  "              helper threads make the values, and so the book, vary from run to run)\n"
                  "  --hash MB   main table of each worker, 1 to 4096 MB (default %d)\n"
+                 "  --leaves-only  search the line ends only; by default every book position is searched\n"
+                 "              too and is worth at least what its search finds\n"
                  "  --min-score X  leave out positions worth less than X pawns to their mover (default %.1f)\n"
+                 "  --max-loss X   leave out moves worth more than X pawns less to their mover than the\n"
+                 "              search of every book position they are played in (default %.2f)\n"
                  "  --verbose   print a progress line for every line end searched\n"
                  "  --polyglot OUT  also write the book to OUT in Polyglot format; without LINES,\n"
                  "              convert the book FILE of --book (default %s) instead of building\n",
                  BOOK_FILE_NAME, DEFAULT_DEPTH_PLIES, MAX_JOBS, modern::MAX_SEARCH_THREADS, DEFAULT_HASH_MB,
-                 DEFAULT_MIN_SCORE, BOOK_FILE_NAME);
+                 DEFAULT_MIN_SCORE, DEFAULT_MAX_LOSS, BOOK_FILE_NAME);
 }
 
 // A whole number in [low, high], or false.
@@ -135,6 +148,12 @@ bool parse_options(int argc, char** argv, Options& o) {
             o.polyglot = argv[++i];
         } else if (arg == "--book" && has_value) {
             o.book = argv[++i];
+        } else if (arg == "--max-loss" && has_value) {
+            char* end = nullptr;
+            o.max_loss = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(o.max_loss >= 0)) return false;
+        } else if (arg == "--leaves-only") {
+            o.leaves_only = true;
         } else if (arg == "--verbose") {
             o.verbose = true;
         } else if (arg == "-h" || arg == "--help" || (!arg.empty() && arg[0] == '-')) {
@@ -304,13 +323,46 @@ Score claim_and_search_leaf(Position& p, int index) {
     slot.state.store(LEAF_DONE, std::memory_order_release);
     const int done = leaf_share->done.fetch_add(1) + 1;
     if (verbose_leaves) std::fprintf(stderr, "line end %d: %.2f\n", index + 1, static_cast<double>(slot.value));
-    if (done % PROGRESS_STEP == 0 || done == leaf_share->count)
-        std::fprintf(stderr, "%d of %d line ends searched\n", done, leaf_share->count);
+    if (done % PROGRESS_STEP == 0)
+        std::fprintf(stderr, "%d of %d positions searched\n", done, leaf_share->count);
     return 0.0f;  // this walk's values are not used
 }
 
-Score searched_leaf(Position&, int index) {
-    return index < leaf_share->count ? leaf_slots[index].value : 0.0f;
+// The searched positions of the last walk by their book keys, with their values.
+std::unordered_map<uint64_t, Score> searched_values;
+
+Score searched_leaf(Position& p, int index) {
+    if (index >= leaf_share->count) return 0.0f;
+    searched_values[book_key(p.position_key, -p.side_to_move)] = leaf_slots[index].value;
+    return leaf_slots[index].value;
+}
+
+// --- The sharper filter ---------------------------------------------------------
+// For every book position, the least search value, for the mover, of the book
+// positions it is played in: its move is dubious when it falls short of that
+// by more than the allowed loss, whichever way the book reaches it.
+void note_parent_values(Position& p, std::unordered_map<uint64_t, Score>& least,
+                        std::unordered_map<uint64_t, bool>& seen) {
+    const auto searched = searched_values.find(book_key(p.position_key, -p.side_to_move));
+    Move list[MAX_MOVES];
+    Move* const end = book_moves(p, list);
+    for (Move* m = list; m != end; ++m) {
+        make_move(p, *m);
+        if (!king_attacked(p, p.side_to_move)) {
+            const uint64_t key = book_key(p.position_key, p.side_to_move);
+            if (searched != searched_values.end()) {
+                const auto known = least.find(key);
+                if (known == least.end() || searched->second < known->second) least[key] = searched->second;
+            }
+            if (!seen[key]) {
+                seen[key] = true;
+                p.side_to_move = -p.side_to_move;
+                note_parent_values(p, least, seen);
+                p.side_to_move = -p.side_to_move;
+            }
+        }
+        unmake_move(p);
+    }
 }
 
 // One walk over the book tree from the initial position, its leaves valued by
@@ -454,6 +506,7 @@ int main(int argc, char** argv) {
     time_budget.max_us = 0;
     time_budget.target_us = 0;
     verbose_leaves = options.verbose;
+    book_search_inner_nodes = !options.leaves_only;
     std::vector<BookEntry> out(static_cast<size_t>(2) * opening_book.count + 1);
     walk(count_leaf, out);
     const int leaves = book_endpoints;
@@ -464,7 +517,7 @@ int main(int argc, char** argv) {
     int jobs = options.jobs;
     if (jobs == 0) jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{MAX_JOBS}));
     jobs = std::max(1, std::min(jobs, leaves));
-    std::printf("%d line ends to search to %d plies (%s search), %d worker process%s of %d thread%s\n", leaves,
+    std::printf("%d positions to search to %d plies (%s search), %d worker process%s of %d thread%s\n", leaves,
                 options.depth_plies, options.style == SearchStyle::Modern ? "Modern" : "Classic", jobs,
                 jobs == 1 ? "" : "es", options.threads, options.threads == 1 ? "" : "s");
     std::fflush(stdout);
@@ -475,17 +528,27 @@ int main(int argc, char** argv) {
     const int valued = walk(searched_leaf, out);
 
     // 3. Leave out what the engine should not play, and write the book.
+    std::unordered_map<uint64_t, Score> least_parent;
+    std::unordered_map<uint64_t, bool> seen;
+    read_fen(START_FEN);
+    note_parent_values(current_position, least_parent, seen);
+    int poor = 0;
     const auto kept_end = std::remove_if(out.begin(), out.begin() + valued, [&](const BookEntry& e) {
-        return e.score < options.min_score;
+        if (e.score < options.min_score) return true;
+        const auto parent = least_parent.find(entry_key(e));
+        if (parent == least_parent.end() || e.score >= parent->second - options.max_loss) return false;
+        ++poor;
+        return true;
     });
     const int kept = static_cast<int>(kept_end - out.begin());
     if (!write_book_file(output.c_str(), out.data(), kept)) {
         std::fprintf(stderr, "kerto-book: cannot write %s\n", output.c_str());
         return 1;
     }
-    std::printf("%d line ends searched to %d plies; %d positions valued, %d written to %s (%d below %.2f left out)\n",
-                book_endpoints, options.depth_plies, valued, kept, options.output.c_str(), valued - kept,
-                options.min_score);
+    std::printf("%d positions searched to %d plies; %d positions valued, %d written to %s (%d below %.2f left out, "
+                "%d more than %.2f below the search before them)\n",
+                book_endpoints, options.depth_plies, valued, kept, options.output.c_str(), valued - kept - poor,
+                options.min_score, poor, options.max_loss);
     std::printf("built in %.1f s (%.1f s of processor time)\n", static_cast<double>(clock_us() - start_us) * 0.000001,
                 cpu_seconds());
 

@@ -24,6 +24,7 @@
 PlyDepth book_leaf_depth = BOOK_LEAF_DEPTH;
 int book_endpoints = 0;
 BookLeafValuer book_leaf_valuer = nullptr;
+bool book_search_inner_nodes = false;
 
 namespace {
 
@@ -76,8 +77,8 @@ int output_capacity() {
 
 Score clamp_leaf(Score value) { return std::clamp(value, -BOOK_SCORE_LIMIT, BOOK_SCORE_LIMIT); }
 
-// Step 3 of build_node: a position without book moves is valued apart.
-Score value_leaf(Position& p, int n) {
+// Steps 3 and 5 of build_node: a position valued by a search.
+Score value_by_search(Position& p, int n) {
     const int index = book_endpoints++;
     engine_print("\nprevious: %d, now %d, endpoints %d\n", opening_book.count, n, book_endpoints);
     return book_leaf_valuer != nullptr ? book_leaf_valuer(p, index) : search_book_leaf(p);
@@ -104,7 +105,7 @@ Score build_node(BookEntry* out, int& n) {
     Move* const end = book_moves(p, list);
 
     // 3. Leaf: no book move (or a line too deep to follow).
-    if (end == list || p.undo_top >= BOOK_PATH_LIMIT) return value_leaf(p, n);
+    if (end == list || p.undo_top >= BOOK_PATH_LIMIT) return value_by_search(p, n);
 
     // 4. Negamax over the book moves.
     Score best = -MATE_THRESHOLD;
@@ -153,7 +154,8 @@ Score build_node(BookEntry* out, int& n) {
         // 4.5 Back to the position of this node.
         unmake_move(p);
     }
-    // 5.
+    // 5. The side to move may also leave the book.
+    if (book_search_inner_nodes) best = std::max(best, value_by_search(p, n));
     return best;
 }
 

@@ -15,13 +15,20 @@ constexpr Score BOOK_SCORE_LIMIT = 100.0f;
 
 constexpr const char* BUILT_BOOK_FILE_NAME = "openings.tmp";
 
-extern int book_endpoints;  // leaves valued by the running build so far
+extern int book_endpoints;  // positions searched by the running build so far
 
-// How a build values its leaves. By default each leaf is searched in turn;
-// a tool may value them elsewhere (kerto-book shares them among worker
-// processes). `index` numbers the leaves of a build in walk order from 0;
-// the walk visits the same leaves in the same order whatever the values,
-// so a second walk can be given the values of the first.
+// With this set, a build searches every book position, not only the leaves:
+// the side to move may always leave the book, so a position is worth at
+// least what its search finds, even when its book moves are poor. Off for
+// "minmaxbook"; kerto-book sets it.
+extern bool book_search_inner_nodes;
+
+// How a build values the positions it searches (the leaves, and the inner
+// positions too with book_search_inner_nodes). By default each is searched in
+// turn; a tool may value them elsewhere (kerto-book shares them among worker
+// processes). `index` numbers them in walk order from 0; the walk visits the
+// same positions in the same order whatever the values, so a second walk can
+// be given the values of the first.
 using BookLeafValuer = Score (*)(Position& p, int index);
 extern BookLeafValuer book_leaf_valuer;  // null: search_book_leaf
 // The value of a leaf by a search of book_leaf_depth, from the side to

@@ -268,7 +268,9 @@ TEST_F(PolyglotOracleTest, BookBuiltFromLinesIsAlsoWrittenForPolyglot) {
                     "1. e4 c5 2. Nf3 d6 *\n"
                     "1. d4 d5 2. c4 e6 *\n"
                     "1. d4 Nf6 2. c4 g6 *\n");
-    const std::string command = TOOL + " --depth 2 --min-score -1000 -o kerto.bin --polyglot book.bin lines.pgn";
+    // No move is left out, so that every position of the lines is reached.
+    const std::string command =
+        TOOL + " --depth 2 --min-score -1000 --max-loss 1000 -o kerto.bin --polyglot book.bin lines.pgn";
     ASSERT_EQ(run_command(command + " >run.out 2>&1"), 0) << read_text_file("run.out");
     EXPECT_NE(read_text_file("run.out").find("Polyglot entries for"), std::string::npos) << read_text_file("run.out");
 
