@@ -1,15 +1,18 @@
 // kerto-book: builds an opening book in the engine's own format from opening
 // lines (the TSV lists of named openings, or PGN move text). Every position
-// the lines reach becomes a book position; the positions are then valued as
-// "minmaxbook" values them: each end of a line by a fixed-depth search of the
-// engine, every other position by negamax over its book moves. The line ends
-// are searched by worker processes, each leaf from empty tables, so that the
-// book is the same whatever the number of workers. The book can also be
-// written in Polyglot format, built from lines or read from a book file of
-// the engine's format, for other programs to play.
+// the lines reach becomes a book position. Each is searched to a fixed depth
+// (with --leaves-only, as "minmaxbook" does, only the ends of the lines); a
+// line end is worth its search, every other position the better of its
+// search and the negamax over its book moves. The searches run in worker
+// processes, each from empty tables, so that the book is the same whatever
+// the number of workers. Moves far worse than the search of the position they
+// are played in are then left out. The book can also be written in Polyglot
+// format, built from lines or read from a book file of the engine's format,
+// for other programs to play.
 //
 //   kerto-book [-o openings.bin] [--depth PLIES] [--style modern|classic] [--jobs N] [--threads N]
-//              [--hash MB] [--min-score PAWNS] [--verbose] [--polyglot OUT] FILE...
+//              [--hash MB] [--leaves-only] [--min-score PAWNS] [--max-loss PAWNS] [--verbose]
+//              [--polyglot OUT] FILE...
 //   kerto-book --polyglot OUT [--book openings.bin]
 #include <signal.h>
 #include <sys/mman.h>
@@ -50,7 +53,7 @@
 
 namespace {
 
-// Deep enough for the leaf values to tell main lines from dubious ones.
+// Deep enough for the values to tell main lines from dubious ones.
 constexpr int DEFAULT_DEPTH_PLIES = 16;
 // A book move this bad for its mover is left out of the book, so that the
 // engine searches instead of playing it: the named-opening lists hold traps
@@ -85,13 +88,14 @@ struct Options {
 void usage() {
     std::fprintf(stderr,
                  "usage: kerto-book [-o FILE] [--depth PLIES] [--style modern|classic] [--jobs N] [--threads N]\n"
-                 "                  [--hash MB] [--min-score PAWNS] [--verbose] [--polyglot OUT] LINES...\n"
+                 "                  [--hash MB] [--leaves-only] [--min-score PAWNS] [--max-loss PAWNS] [--verbose]\n"
+                 "                  [--polyglot OUT] LINES...\n"
                  "       kerto-book --polyglot OUT [--book FILE]\n"
                  "  LINES       opening lines: *.tsv rows eco<TAB>name<TAB>moves, anything else PGN\n"
                  "  -o FILE     the book to write (default %s)\n"
-                 "  --depth N   search depth of the line ends in plies, 2 to 30 (default %d)\n"
-                 "  --style S   the search that values the line ends: modern (default) or classic\n"
-                 "  --jobs N    worker processes searching the line ends, 1 to %d (default: one per core)\n"
+                 "  --depth N   search depth of the book positions in plies, 2 to 30 (default %d)\n"
+                 "  --style S   the search that values them: modern (default) or classic\n"
+                 "  --jobs N    worker processes searching them, 1 to %d (default: one per core)\n"
                  "  --threads N search threads of each worker, 1 to %d (default 1; modern only; the\n"
                  "              helper threads make the values, and so the book, vary from run to run)\n"
                  "  --hash MB   main table of each worker, 1 to 4096 MB (default %d)\n"
@@ -100,7 +104,7 @@ void usage() {
                  "  --min-score X  leave out positions worth less than X pawns to their mover (default %.1f)\n"
                  "  --max-loss X   leave out moves worth more than X pawns less to their mover than the\n"
                  "              search of every book position they are played in (default %.2f)\n"
-                 "  --verbose   print a progress line for every line end searched\n"
+                 "  --verbose   print the value of every position searched\n"
                  "  --polyglot OUT  also write the book to OUT in Polyglot format; without LINES,\n"
                  "              convert the book FILE of --book (default %s) instead of building\n",
                  BOOK_FILE_NAME, DEFAULT_DEPTH_PLIES, MAX_JOBS, modern::MAX_SEARCH_THREADS, DEFAULT_HASH_MB,
@@ -193,7 +197,7 @@ struct ScratchDirectory {
     }
 };
 
-// The engine prints a line for every line end it reaches; the tool reports
+// The engine prints a line for every position it searches; the tool reports
 // its own progress, so the engine's output is dropped.
 ssize_t discard(void*, const char*, size_t size) { return static_cast<ssize_t>(size); }
 
@@ -203,7 +207,7 @@ std::FILE* null_sink() {
     return fopencookie(nullptr, "w", io);
 }
 
-// Progress is shown every PROGRESS_STEP line ends searched.
+// Progress is shown every PROGRESS_STEP positions searched.
 constexpr int PROGRESS_STEP = 100;
 
 void init_engine(int hash_mb) {
@@ -239,13 +243,14 @@ bool load_book_file(const std::string& path) {
     return false;
 }
 
-// --- The line ends, searched by worker processes -----------------------------
+// --- The searches, by worker processes ----------------------------------------
 // The search works on the engine's one position and publishes in globals, so
-// the leaves are searched in parallel by forked workers. Each worker walks the
-// whole book tree (the walk itself is cheap) and searches the leaves it claims
-// first in memory shared by all; the tool then walks once more with their
-// values. Every leaf is searched from empty tables, so its value, and thus the
-// book, does not depend on which worker searched it or on how many there are.
+// the positions are searched in parallel by forked workers. Each worker walks
+// the whole book tree (the walk itself is cheap) and searches the positions
+// it claims first in memory shared by all; the tool then walks once more with
+// their values. Every position is searched from empty tables, so its value,
+// and thus the book, does not depend on which worker searched it or on how
+// many there are.
 struct LeafSlot {
     std::atomic<int32_t> state;
     float value;
@@ -277,14 +282,14 @@ bool map_leaves(int count) {
 
 Score count_leaf(Position&, int) { return 0.0f; }
 
-// The walk's initial position, and the position a leaf is searched in.
+// The walk's initial position, and the walk's own position during a search.
 Position walk_root;
 Position walk_saved;
 
 // A search leaves the position as it found it for the rules, but not in
 // every detail: the order of the piece lists (and so of the generated moves)
-// and the running sums change. A leaf is therefore searched in a position
-// replayed from the walk's initial one along the leaf's line, with empty
+// and the running sums change. A position is therefore searched as replayed
+// from the walk's initial one along the walk's line to it, with empty
 // tables and caches, so that its value depends on the line alone and not on
 // the searches made before it; the walk then goes on in its own position.
 Score search_leaf_afresh(Position& p) {
@@ -322,7 +327,7 @@ Score claim_and_search_leaf(Position& p, int index) {
     slot.value = search_leaf_afresh(p);
     slot.state.store(LEAF_DONE, std::memory_order_release);
     const int done = leaf_share->done.fetch_add(1) + 1;
-    if (verbose_leaves) std::fprintf(stderr, "line end %d: %.2f\n", index + 1, static_cast<double>(slot.value));
+    if (verbose_leaves) std::fprintf(stderr, "position %d: %.2f\n", index + 1, static_cast<double>(slot.value));
     if (done % PROGRESS_STEP == 0)
         std::fprintf(stderr, "%d of %d positions searched\n", done, leaf_share->count);
     return 0.0f;  // this walk's values are not used
@@ -379,8 +384,8 @@ void run_worker(const Options& options, std::vector<BookEntry>& out) {
     walk(claim_and_search_leaf, out);
 }
 
-// Searches every leaf with `jobs` workers (one: in this process). False when
-// a worker failed and left a leaf unsearched.
+// Searches every position with `jobs` workers (one: in this process). False
+// when a worker failed and left a position unsearched.
 bool search_leaves(const Options& options, int jobs, std::vector<BookEntry>& out) {
     std::vector<pid_t> workers;
     if (jobs > 1) {
@@ -490,8 +495,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // 2. Value them from the initial position, as "minmaxbook" does: a walk
-    //    counts the line ends, the workers search them, and a last walk backs
-    //    their values up.
+    //    counts the positions to search, the workers search them, and a last
+    //    walk backs their values up.
     ScratchDirectory scratch;
     if (!scratch.enter()) {
         std::fprintf(stderr, "kerto-book: cannot create a scratch directory: %s\n", std::strerror(errno));
@@ -511,7 +516,7 @@ int main(int argc, char** argv) {
     walk(count_leaf, out);
     const int leaves = book_endpoints;
     if (!map_leaves(leaves)) {
-        std::fprintf(stderr, "kerto-book: no memory for %d line ends: %s\n", leaves, std::strerror(errno));
+        std::fprintf(stderr, "kerto-book: no memory for %d positions: %s\n", leaves, std::strerror(errno));
         return 1;
     }
     int jobs = options.jobs;
