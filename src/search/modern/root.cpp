@@ -23,6 +23,7 @@
 #include "search/modern/see.h"
 #include "search/modern/threads.h"
 #include "search/modern/transposition.h"
+#include "search/memory_plan.h"
 #include "search/root_common.h"
 #include "search/search.h"
 #include "search/search_internal.h"
@@ -390,7 +391,13 @@ void modern_search_root(PlyDepth max_depth) {
     Move book_list[MAX_MOVES];
     if (!book_disabled.load() && choose_book_move(p, book_list)) return;
 
-    // 5. Tables for this root, and its legal moves.
+    // 5. The thread count asked for since the last search, with the memory
+    // shared out again when one size covers all tables; then the tables
+    // for this root, and its legal moves.
+    if (const int wanted = settings.threads.load(); wanted != search_threads()) {
+        set_search_threads(wanted);
+        if (const int64_t total = settings.memory_bytes.load(); total > 0) share_memory(total, search_threads());
+    }
     build_eval_tables(p);
     search_start_us = static_cast<uint64_t>(clock_us());
     table_new_search();
