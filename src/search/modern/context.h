@@ -23,6 +23,7 @@ struct Variation {
 };
 
 struct StackEntry {
+    uint64_t key = 0;  // the search key of this ply's position, set by the move into it
     Value static_eval = VALUE_NONE;
     PackedMove move = NO_PACKED_MOVE;  // the move that left this ply (none for a null move)
     int8_t moved_piece = 0;            // its piece, 0 for a null move

@@ -131,8 +131,17 @@ bool make_legal(Position& p, const Move& m) {
         return false;
     }
     p.side_to_move = -side;
-    // The child's table bucket is on its way while the child starts.
-    table_prefetch(search_key(p));
+    return true;
+}
+
+bool make_child(Context& c, Position& p, const Move& m, int ply) {
+    if (!make_legal(p, m)) return false;
+    // The child's table bucket and cache entries are on their way while the
+    // child starts.
+    const uint64_t key = search_key(p);
+    c.stack()[ply + 1].key = key;
+    table_prefetch(key);
+    prefetch_eval_caches(p, *c.caches);
     return true;
 }
 
@@ -172,7 +181,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
 
     // 5. The table: a deep enough bound that decides the node ends it
     // outside the principal variation.
-    const uint64_t key = search_key(p);
+    const uint64_t key = ss->key;
     TableHit hit;
     const bool have_entry = table_probe(key, ply, hit);
     const PackedMove table_move = have_entry ? hit.move : NO_PACKED_MOVE;
@@ -213,6 +222,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             const SquareOffset ep = p.ep_square;
             p.ep_square = 0;
             p.side_to_move = -side;
+            ss[1].key = search_key(p);
             ss->move = NO_PACKED_MOVE;
             ss->moved_piece = 0;
             const Value v = -search<false>(c, p, -beta, -beta + 1, depth - r, ply + 1, !cut_node);
@@ -275,7 +285,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         }
 
         // 11.2 Make it; a move that leaves the own king attacked is skipped.
-        if (!make_legal(p, m)) continue;
+        if (!make_child(c, p, m, ply)) continue;
         ++c.moves;
         ++legal;
         const bool gives_check = king_attacked(p, -side) != 0;
@@ -357,7 +367,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 2. The table.
-    const uint64_t key = search_key(p);
+    const uint64_t key = ss->key;
     TableHit hit;
     const bool have_entry = table_probe(key, ply, hit);
     if (!Pv && have_entry && hit.value != VALUE_NONE && bound_allows(hit.bound, hit.value, alpha, beta)) return hit.value;
@@ -393,7 +403,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
                 }
             }
         }
-        if (!make_legal(p, m)) continue;
+        if (!make_child(c, p, m, ply)) continue;
         ++c.qmoves;
         ++legal;
         ss->move = pack(m);

@@ -117,7 +117,7 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
             root_move_index = i;
             report_current_move(m, i + 1);
         }
-        make_legal(p, m);
+        make_child(c, p, m, 0);
         ++c.moves;
         ss->move = pack(m);
         ss->moved_piece = m.piece;
