@@ -231,14 +231,9 @@ void find_expected_reply(Position& p) {
     unmake(p);
 }
 
-// The soft limit of a timed search in microseconds, 0 when there is none.
-// The xboard budget names a quarter of an even share as its target, the
-// UCI one an even share: both come to an even share here.
-int64_t soft_limit_us() {
-    const uint64_t target = time_budget.target_us.load(std::memory_order_relaxed);
-    if (target == 0) return 0;
-    return static_cast<int64_t>(uci_mode.load() ? target : 2 * target);
-}
+// The soft limit of a timed search in microseconds, 0 when there is none:
+// the budget's target, an even share of the clock in both protocols.
+int64_t soft_limit_us() { return static_cast<int64_t>(time_budget.target_us.load(std::memory_order_relaxed)); }
 
 // After an iteration: is there time for another one?
 bool time_for_next_iteration(const Context& c, int stable_iterations, Value score, Value last_score) {
