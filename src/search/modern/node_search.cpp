@@ -139,7 +139,9 @@ bool make_child(Context& c, Position& p, const Move& m, int ply) {
     // The child's table bucket and cache entries are on their way while the
     // child starts.
     const uint64_t key = search_key(p);
-    c.stack()[ply + 1].key = key;
+    StackEntry& child = c.stack()[ply + 1];
+    child.key = key;
+    child.in_check = king_attacked(p, p.side_to_move) != 0;
     table_prefetch(key);
     prefetch_eval_caches(p, *c.caches);
     return true;
@@ -170,7 +172,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (rep_slot == REPETITION_FOUND || p.reversible_moves >= 100) return VALUE_DRAW;
     if (Score bare; bare_kings_draw(p, bare)) return VALUE_DRAW;
 
-    const bool in_check = king_attacked(p, side) != 0;
+    const bool in_check = ss->in_check;  // found by the move into this node
     if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 4. Mate-distance pruning: no line here can beat a mate already found
@@ -223,6 +225,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             p.ep_square = 0;
             p.side_to_move = -side;
             ss[1].key = search_key(p);
+            ss[1].in_check = false;  // the side that passed was not in check
             ss->move = NO_PACKED_MOVE;
             ss->moved_piece = 0;
             const Value v = -search<false>(c, p, -beta, -beta + 1, depth - r, ply + 1, !cut_node);
@@ -288,7 +291,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         if (!make_child(c, p, m, ply)) continue;
         ++c.moves;
         ++legal;
-        const bool gives_check = king_attacked(p, -side) != 0;
+        const bool gives_check = ss[1].in_check;
         ss->move = pack(m);
         ss->moved_piece = m.piece;
         ss->moved_to = static_cast<int8_t>(square64(m.to));
@@ -363,7 +366,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     // 1. Stop requests.
     if (poll(c)) return VALUE_DRAW;
 
-    const bool in_check = king_attacked(p, side) != 0;
+    const bool in_check = ss->in_check;  // found by the move into this node
     if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 2. The table.

@@ -108,7 +108,6 @@ void collect_root_moves(Context& c, Position& p) {
 Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int depth, int first) {
     StackEntry* const ss = c.stack();
     RootMove* const list = c.root_moves;
-    const int side = p.side_to_move;
     Value best = -VALUE_INFINITE;
     for (int i = first; i < c.root_count; ++i) {
         RootMove& rm = list[i];
@@ -122,7 +121,7 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
         ss->move = pack(m);
         ss->moved_piece = m.piece;
         ss->moved_to = static_cast<int8_t>(square64(m.to));
-        const bool gives_check = king_attacked(p, -side) != 0;
+        const bool gives_check = ss[1].in_check;
         const int new_depth = depth - 1 + (gives_check ? 1 : 0);
         Value v;
         if (i == first) {
