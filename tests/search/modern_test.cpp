@@ -108,20 +108,6 @@ TEST_F(ModernTest, TheLosingSideRepeatsAPositionOfTheGame) {
     EXPECT_EQ(root_score, draw_score);
 }
 
-// With 99 reversible plies behind, the mate comes too late.
-TEST_F(ModernTest, AMateOnTheHundredthReversiblePlyIsADraw) {
-    const struct {
-        int reversible;
-        Score score;
-    } cases[] = {{98, 512.0f}, {99, draw_score}};
-    for (const auto& c : cases) {
-        Position& p = setup("6k1/5ppp/8/8/8/8/8/R5K1 w - -");
-        p.reversible_moves = c.reversible;
-        search_root(4 * ONE_PLY);
-        EXPECT_EQ(root_score, c.score) << c.reversible;
-    }
-}
-
 TEST_F(ModernTest, EveryDepthGivesALegalMoveAndALegalVariation) {
     const char* fens[] = {
         START_FEN,

@@ -56,11 +56,8 @@ inline int64_t elapsed_us() { return clock_us() - static_cast<int64_t>(search_st
 // evaluation.
 void collect_root_moves(Context& c, Position& p) {
     const int side = p.side_to_move;
-    p.side_to_move = -side;
-    mark_check_squares(p);
-    p.side_to_move = side;
     Move list[MAX_MOVES];
-    Move* const end = generate_moves(p, list);
+    Move* const end = generate_moves_with_checks(p, list);
     stat_pos += static_cast<uint64_t>(end - list);
     TableHit hit;
     const PackedMove table_move = table_probe(search_key(p), 0, hit) ? hit.move : NO_PACKED_MOVE;
@@ -212,12 +209,8 @@ void find_expected_reply(Position& p) {
     make_legal(p, best_move);
     TableHit hit;
     if (table_probe(search_key(p), 1, hit) && hit.move != NO_PACKED_MOVE) {
-        const int side = p.side_to_move;
-        p.side_to_move = -side;
-        mark_check_squares(p);
-        p.side_to_move = side;
         Move replies[MAX_MOVES];
-        Move* const end = generate_moves(p, replies);
+        Move* const end = generate_moves_with_checks(p, replies);
         for (Move* m = replies; m != end; ++m) {
             if (!matches(hit.move, *m)) continue;
             if (make_legal(p, *m)) {
