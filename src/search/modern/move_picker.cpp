@@ -109,7 +109,7 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
             scores_[i] = KILLER_SCORE - 2;
             classes_[i] = MoveClass::Killer;
         } else {
-            scores_[i] = quiet_history(c, side, m);
+            scores_[i] = quiet_history(c, side, m) + continuation_score(ss, m);
             classes_[i] = MoveClass::Quiet;
         }
     }

@@ -107,8 +107,12 @@ void reward_quiet_cutoff(Context& c, StackEntry* ss, int side, const Move& best,
     if (ss[-1].moved_piece != 0) c.counter_moves[piece_index(ss[-1].moved_piece)][ss[-1].moved_to] = pm;
     const int bonus = history_bonus(depth);
     history_update(quiet_history(c, side, best), bonus);
-    for (int i = 0; i < quiet_count; ++i)
-        if (!same_move(quiets[i], best)) history_update(quiet_history(c, side, quiets[i]), -bonus);
+    continuation_update(ss, best, bonus);
+    for (int i = 0; i < quiet_count; ++i) {
+        if (same_move(quiets[i], best)) continue;
+        history_update(quiet_history(c, side, quiets[i]), -bonus);
+        continuation_update(ss, quiets[i], -bonus);
+    }
 }
 
 }  // namespace
@@ -228,6 +232,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             ss[1].in_check = false;  // the side that passed was not in check
             ss->move = NO_PACKED_MOVE;
             ss->moved_piece = 0;
+            ss->continuation = nullptr;
             const Value v = -search<false>(c, p, -beta, -beta + 1, depth - r, ply + 1, !cut_node);
             p.side_to_move = side;
             p.ep_square = ep;
@@ -295,6 +300,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         ss->move = pack(m);
         ss->moved_piece = m.piece;
         ss->moved_to = static_cast<int8_t>(square64(m.to));
+        ss->continuation = &c.continuation[piece_index(m.piece)][square64(m.to)];
 
         // 11.3 Checks are extended.
         const int new_depth = depth - 1 + (gives_check ? 1 : 0);
@@ -308,7 +314,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             if (improving) --r;
             if (kind == MoveClass::Killer) --r;
             if (gives_check || in_check) --r;
-            if (!tactical) r -= quiet_history(c, side, m) / LMR_HISTORY_DIVISOR;
+            if (!tactical) r -= (quiet_history(c, side, m) + continuation_score(ss, m)) / LMR_HISTORY_DIVISOR;
             r = std::clamp(r, 0, new_depth - 1);
             v = -search<false>(c, p, -alpha - 1, -alpha, new_depth - r, ply + 1, true);
             if (v > alpha && r > 0) v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
@@ -412,6 +418,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
         ss->move = pack(m);
         ss->moved_piece = m.piece;
         ss->moved_to = static_cast<int8_t>(square64(m.to));
+        ss->continuation = &c.continuation[piece_index(m.piece)][square64(m.to)];
         const Value v = -quiescence<Pv>(c, p, -beta, -alpha, ply + 1);
         unmake(p);
         if (stop_requested(c)) return VALUE_DRAW;

@@ -118,6 +118,7 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
         ss->move = pack(m);
         ss->moved_piece = m.piece;
         ss->moved_to = static_cast<int8_t>(square64(m.to));
+        ss->continuation = &c.continuation[piece_index(m.piece)][square64(m.to)];
         const bool gives_check = ss[1].in_check;
         const int new_depth = depth - 1 + (gives_check ? 1 : 0);
         Value v;
@@ -327,6 +328,10 @@ void Context::clear_tables() {
             for (int16_t& h : from) h = 0;
     for (auto& piece : counter_moves)
         for (PackedMove& m : piece) m = NO_PACKED_MOVE;
+    for (auto& piece : continuation)
+        for (auto& to : piece)
+            for (auto& next : to)
+                for (int16_t& h : next) h = 0;
 }
 
 void Context::new_search() {
