@@ -234,12 +234,8 @@ int PolyglotBook::moves(Position& p, BookMove* out) const {
     if (n == 0) return 0;
 
     // The check maps around the enemy king give the moves their check flags.
-    const int side = p.side_to_move;
-    p.side_to_move = -side;
-    mark_check_squares(p);
-    p.side_to_move = side;
     Move list[MAX_MOVES];
-    Move* const end = generate_moves(p, list);
+    Move* const end = generate_moves_with_checks(p, list);
 
     int count = 0;
     int first_entry[MAX_BOOK_MOVES];  // where each kept move is first named: the order of equal weights

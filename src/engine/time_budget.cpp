@@ -109,6 +109,45 @@ void compute_time_budget() {
     compute_time_budget_for(c.side, c.plies, c.elapsed_us);
 }
 
+namespace {
+
+constexpr int SUDDEN_DEATH_MOVES = 25;       // moves the remaining time must still last
+constexpr int MAX_MOVES_TO_GO = 50;          // a longer count plans no finer
+constexpr double EXTRA_MOVES = 2.0;          // spare moves added to the count
+constexpr double INCREMENT_SHARE = 0.75;     // part of the increment spent at once
+constexpr double HARD_FRACTION = 0.5;        // hard limit: share of what is left
+constexpr double LAST_MOVE_FRACTION = 0.6;   // ... when the control ends with this move
+constexpr double HARD_OVER_TARGET = 5.0;     // hard limit: at most this many targets
+
+// The Modern search's budget from the clock the GUI reports: the moves to
+// the next control, or sudden death; "st" gives the whole time per move.
+bool modern_budget_from_report(int plies, SearchLimits& limits) {
+    if (clock_report.per_move_us > 0) {
+        limits = {0, static_cast<uint64_t>(clock_report.per_move_us), 0};
+        return true;
+    }
+    if (clock_report.remaining_us < 0) return false;
+    const int moves_made = std::max(plies, 0) / 2;
+    const int to_go = clock_report.control_moves > 0
+                          ? clock_report.control_moves - moves_made % clock_report.control_moves
+                          : 0;
+    const ClockShare share = share_of_clock(static_cast<double>(clock_report.remaining_us),
+                                            static_cast<double>(clock_report.increment_us), to_go, 1000);
+    limits = {share.target_us, share.max_us, 0};
+    return true;
+}
+
+}  // namespace
+
+ClockShare share_of_clock(double available_us, double increment_us, int moves_to_go, uint64_t min_us) {
+    const int moves = moves_to_go > 0 ? std::min(moves_to_go, MAX_MOVES_TO_GO) : SUDDEN_DEATH_MOVES;
+    const double hard_cap = available_us * (moves == 1 ? LAST_MOVE_FRACTION : HARD_FRACTION);
+    const double target = std::min(available_us / (moves + EXTRA_MOVES) + increment_us * INCREMENT_SHARE, hard_cap);
+    const double hard = std::min({hard_cap, target * HARD_OVER_TARGET, 2.0 * available_us / (moves + 1) + increment_us});
+    const auto at_least = [min_us](double us) { return us < static_cast<double>(min_us) ? min_us : static_cast<uint64_t>(us); };
+    return {at_least(target), at_least(hard)};
+}
+
 void compute_time_budget_for(int side, int plies, int64_t elapsed_us) {
     // 1. The time now and the clock that has been running.
     const int64_t now = clock_us();
@@ -131,15 +170,30 @@ void compute_time_budget_for(int side, int plies, int64_t elapsed_us) {
     game_clock.last_stamp_us = static_cast<double>(now);
 
     // 5. A quarter of an even share as target, twice a share as hard limit.
-    // A clock at or below zero gives no limit, as a zero control does.
+    // A clock at or below zero gives no limit, as a zero control does. The
+    // Modern search plans from the clock the GUI reports instead, when it
+    // reports one, and takes an even share as its target otherwise.
     const long double t = static_cast<long double>(game_clock.time_left_us[game_clock.clock_index + 1]);
     const long double m = static_cast<long double>(std::max(game_clock.moves_to_go[game_clock.clock_index + 1], 1));
     SearchLimits limits{to_budget(t * 0.5L / (m + 1.0L)), to_budget(2.0L * t / (m + 1.0L)), DEFAULT_GRACE_US};
+    if (settings.style.load() == SearchStyle::Modern && game_clock.clock_index != 0) {
+        if (modern_budget_from_report(plies, limits)) {
+            // After a ponder hit the search has already run this long.
+            const uint64_t ran = static_cast<uint64_t>(std::max<int64_t>(elapsed_us, 0));
+            if (limits.target_us != 0) limits.target_us += ran;
+            limits.max_us += ran;
+        } else {
+            limits.target_us = to_budget(t / (m + 1.0L));
+        }
+    }
 
     // 6. The safety cap from the GUI's clock, for the engine's own searches.
+    // (A Modern search without a target, "st", keeps using its whole time.)
     if (game_clock.clock_index != 0) {
+        const bool no_target = settings.style.load() == SearchStyle::Modern && limits.target_us == 0;
         const int64_t cap = safe_search_time_us(clock_report, std::max(plies, 0) / 2);
         if (cap > 0) limits = cap_search_limits(limits, saturating_add(cap, std::max<int64_t>(elapsed_us, 0)));
+        if (no_target) limits.target_us = 0;
     }
     time_grace_us.store(limits.grace_us);
     time_budget.max_us.store(limits.max_us);

@@ -47,6 +47,19 @@ SearchLimits cap_search_limits(SearchLimits limits, int64_t allowed_us);
 
 constexpr int64_t DEFAULT_GRACE_US = 2000000;
 
+// The share of a clock one move may spend, as the UCI time manager and the
+// Modern search's xboard budget plan it: a target of an even share of what
+// is left over the moves to go (plus a few spare ones) and most of the
+// increment; a hard limit of a safe fraction of what is left, at most a few
+// targets and two shares plus the increment, so that even a run of moves
+// that all go to the hard limit reaches the end of the control.
+// moves_to_go 0 is sudden death. Both results are at least min_us.
+struct ClockShare {
+    uint64_t target_us;
+    uint64_t max_us;
+};
+ClockShare share_of_clock(double available_us, double increment_us, int moves_to_go, uint64_t min_us);
+
 // The budget for a search of `side` (+1/-1) whose game has seen `plies`
 // moves and which started `elapsed_us` ago (0 for a search about to start).
 void compute_time_budget_for(int side, int plies, int64_t elapsed_us);

@@ -236,3 +236,11 @@ struct Generator {
 Move* generate_moves(Position& p, Move* out) {
     return p.side_to_move > 0 ? Generator<1>(p, out).run() : Generator<-1>(p, out).run();
 }
+
+Move* generate_moves_with_checks(Position& p, Move* out) {
+    const int side = p.side_to_move;
+    p.side_to_move = -side;
+    mark_check_squares(p);
+    p.side_to_move = side;
+    return generate_moves(p, out);
+}

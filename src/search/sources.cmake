@@ -1,6 +1,7 @@
 target_sources(kerto_core PRIVATE
   src/search/hash_table.cpp
   src/search/tt.cpp
+  src/search/memory_plan.cpp
   src/search/shared_state.cpp
 )
 target_sources(kerto_core PRIVATE

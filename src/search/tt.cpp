@@ -44,7 +44,8 @@ inline void write_entry(HashEntry& e, uint32_t check, PlyDepth depth, Score scor
 
 }  // namespace
 
-bool main_hash_classic_layout = true;
+// A table fresh from its allocation is all zero: empty in both layouts.
+bool main_hash_classic_layout = false;
 
 void clear_main_hash() {
     main_hash_classic_layout = true;

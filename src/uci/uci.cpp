@@ -29,6 +29,7 @@
 #include "report/output.h"
 #include "report/uci_info.h"
 #include "search/modern/modern.h"
+#include "search/modern/threads.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
@@ -183,6 +184,7 @@ void command_uci() {
     engine_print("option name Clear Hash type button\n");
     engine_print("option name Style type combo default Modern var Modern var Classic\n");
     engine_print("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
+    engine_print("option name Threads type spin default 1 min 1 max %d\n", modern::max_thread_setting());
     engine_print("option name UCI_AnalyseMode type check default false\n");
     engine_print("option name Book File type string default <empty>\n");
     engine_print("option name Book Best Move type check default false\n");
@@ -248,6 +250,11 @@ void command_setoption(char* cursor) {
     } else if (strcasecmp(name, "MultiPV") == 0) {
         const int64_t lines = read_number(value);
         settings.multi_pv = static_cast<int>(lines < 1 ? 1 : (lines > MAX_MULTI_PV ? MAX_MULTI_PV : lines));
+    } else if (strcasecmp(name, "Threads") == 0) {
+        // Taken by the next search (the Classic style searches on one thread).
+        const int64_t n = read_number(value);
+        const int most = modern::max_thread_setting();
+        settings.threads = static_cast<int>(n < 1 ? 1 : (n > most ? most : n));
     } else if (strcasecmp(name, "UCI_AnalyseMode") == 0) {
         // Accepted: analysis searches as any other.
     } else if (strcasecmp(name, "Book File") == 0) {

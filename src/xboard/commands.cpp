@@ -408,6 +408,11 @@ Then do_option(char** words) {
     return END;
 }
 
+Then do_cores(char** words) {
+    command_cores(words);
+    return END;
+}
+
 Then do_memory(char** words) {
     command_memory(words);
     return END;
@@ -474,6 +479,7 @@ constexpr Command COMMANDS[] = {
     {"bk", do_bk},
     {"option", do_option},
     {"memory", do_memory},
+    {"cores", do_cores},
 };
 
 // Runs the word at words[0]; returns what to do next.

@@ -14,6 +14,8 @@
 #include "engine/search_thread.h"
 #include "eval/evaluate.h"
 #include "report/output.h"
+#include "search/memory_plan.h"
+#include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
@@ -23,13 +25,7 @@ namespace {
 
 constexpr int64_t DEFAULT_HASH_MB = 32;  // what start-up asks for
 constexpr int64_t MAX_HASH_MB = 2048;    // the table's byte size is 32-bit
-constexpr int64_t LARGEST_TABLE_REQUEST = 2147483647;
 constexpr int64_t MAX_MEMORY_MB = int64_t{1} << 20;
-// "memory": each evaluation cache gets an eighth of the total, at most what
-// start-up gives it; the main table gets the rest. "memory 64" thus gives
-// the start-up sizes.
-constexpr int64_t MAX_CACHE_BYTES = 8388608;
-constexpr int CACHE_SHARE = 8;
 
 int64_t hash_option_mb = DEFAULT_HASH_MB;
 
@@ -74,6 +70,7 @@ void bad_value(const std::string& text) { engine_print("Error (bad value): optio
 void print_option_features() {
     const bool classic = settings.style.load() == SearchStyle::Classic;
     engine_print("feature memory=1\n");
+    engine_print("feature smp=1\n");
     engine_print("feature option=\"Style -combo %sModern /// %sClassic\"\n", classic ? "" : "*", classic ? "*" : "");
     engine_print("feature option=\"Hash -spin %lld 1 %lld\"\n", static_cast<long long>(hash_option_mb),
                  static_cast<long long>(MAX_HASH_MB));
@@ -81,6 +78,7 @@ void print_option_features() {
     engine_print("feature option=\"Clear Hash -button\"\n");
     engine_print("feature option=\"Book File -file %s\"\n", book_file().c_str());
     engine_print("feature option=\"Book Best Move -check %d\"\n", book_best_move.load() ? 1 : 0);
+    engine_print("feature option=\"Threads -spin %d 1 %d\"\n", settings.threads.load(), modern::max_thread_setting());
 }
 
 void command_option(char** words) {
@@ -126,6 +124,13 @@ void command_option(char** words) {
             book_best_move.store(check);
         else
             bad_value(text);
+    } else if (same_name(name, "Threads")) {
+        int64_t n = 0;
+        if (!has_value || !read_int64(value.c_str(), n)) {
+            bad_value(text);
+            return;
+        }
+        set_thread_count(n);
     } else if (same_name(name, "Clear Hash")) {
         SearchPause pause;
         clear_main_hash();
@@ -138,6 +143,19 @@ void command_option(char** words) {
     }
 }
 
+void set_thread_count(int64_t n) {
+    settings.threads.store(static_cast<int>(std::clamp<int64_t>(n, 1, modern::max_thread_setting())));
+}
+
+void command_cores(char** words) {
+    int64_t n = 0;
+    if (!words[1] || !read_int64(words[1], n)) {
+        engine_print("\nusage: cores <number of threads>\n\n");
+        return;
+    }
+    set_thread_count(n);
+}
+
 void command_memory(char** words) {
     int64_t mb = 0;
     if (!words[1] || !read_int64(words[1], mb) || mb < 1) {
@@ -146,13 +164,9 @@ void command_memory(char** words) {
     }
     mb = std::min(mb, MAX_MEMORY_MB);
     const int64_t total = mb << 20;
-    const int64_t cache = std::min(MAX_CACHE_BYTES, total / CACHE_SHARE);
-    const int64_t main = std::min(total - 3 * cache, LARGEST_TABLE_REQUEST);
+    settings.memory_bytes.store(total);
     SearchPause pause;
-    size_hash_table(main_hash, main);
-    size_hash_table(pawn_hash, cache);
-    size_hash_table(white_piece_hash, cache);
-    size_hash_table(black_piece_hash, cache);
+    share_memory(total, settings.threads.load());
     engine_print("\nmemory %lld MBytes: main hashtable %u MBytes, pawn hashtable %u MBytes, piece hashtables %u MBytes each\n\n",
                  static_cast<long long>(mb), main_hash.byte_size >> 20, pawn_hash.byte_size >> 20,
                  white_piece_hash.byte_size >> 20);

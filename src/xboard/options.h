@@ -2,9 +2,16 @@
 // ("feature option=..."), the "option" command that sets them, and "memory".
 #pragma once
 
+#include <cstdint>
+
 // The feature lines of the options and of "memory", sent before "done=1".
 void print_option_features();
 // "option NAME=VALUE" or "option NAME" (a button); words at the command.
 void command_option(char** words);
 // "memory N": N megabytes for all tables together.
 void command_memory(char** words);
+// "cores N": N search threads from the next search on (the Threads option).
+void command_cores(char** words);
+
+// Threads from the next search on, clamped to what the settings offer.
+void set_thread_count(int64_t n);

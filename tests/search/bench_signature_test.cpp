@@ -46,7 +46,7 @@ TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
 // the other in one process (the main table is kept between them, as in a
 // game). Commits that change it quote the new count as "Bench: N".
 constexpr PlyDepth MODERN_SIGNATURE_DEPTH = 10 * ONE_PLY;
-constexpr uint64_t MODERN_SIGNATURE_NODES = 854232;
+constexpr uint64_t MODERN_SIGNATURE_NODES = 869023;
 
 TEST(BenchSignature, ModernNodeCountOfTheBenchmarkPositionsIsUnchanged) {
     init_engine_once();

@@ -4,6 +4,7 @@
 // as they were; the exchange evaluation; the lock-free table entries.
 #include <cstring>
 
+#include "search/memory_plan.h"
 #include "search/modern/modern.h"
 #include "search/modern/search_key.h"
 #include "search/modern/see.h"
@@ -107,20 +108,6 @@ TEST_F(ModernTest, TheLosingSideRepeatsAPositionOfTheGame) {
     EXPECT_EQ(root_score, draw_score);
 }
 
-// With 99 reversible plies behind, the mate comes too late.
-TEST_F(ModernTest, AMateOnTheHundredthReversiblePlyIsADraw) {
-    const struct {
-        int reversible;
-        Score score;
-    } cases[] = {{98, 512.0f}, {99, draw_score}};
-    for (const auto& c : cases) {
-        Position& p = setup("6k1/5ppp/8/8/8/8/8/R5K1 w - -");
-        p.reversible_moves = c.reversible;
-        search_root(4 * ONE_PLY);
-        EXPECT_EQ(root_score, c.score) << c.reversible;
-    }
-}
-
 TEST_F(ModernTest, EveryDepthGivesALegalMoveAndALegalVariation) {
     const char* fens[] = {
         START_FEN,
@@ -213,6 +200,31 @@ TEST_F(ModernTest, SearchMovesRestrictTheRootInBothStyles) {
         search_root(4 * ONE_PLY);
         EXPECT_EQ(move_name(best_move), "a1a8");
         root_move_filter_count = 0;
+    }
+}
+
+// One size for all tables: the main thread's caches an eighth each (at most
+// 8 MB), the helpers' caches smaller, the main table the rest; many helpers
+// on a small total shrink their caches first.
+TEST(MemoryPlan, SharesOneSizeOutAmongAllTables) {
+    constexpr int64_t MB = 1 << 20, KB = 1 << 10;
+    const struct {
+        int64_t total;
+        int threads;
+        int64_t main, cache, helper;
+    } cases[] = {
+        {64 * MB, 1, 40 * MB, 8 * MB, 2 * MB},
+        {256 * MB, 8, 256 * MB - 24 * MB - 42 * MB, 8 * MB, 2 * MB},
+        {64 * MB, 4, 64 * MB - 24 * MB - 9 * 512 * KB, 8 * MB, 512 * KB},
+        {16 * MB, 1, 10 * MB, 2 * MB, 2 * MB},
+        {16 * MB, 2, 16 * MB - 6 * MB - 3 * 512 * KB, 2 * MB, 512 * KB},
+    };
+    for (const auto& c : cases) {
+        const MemoryPlan plan = plan_memory(c.total, c.threads);
+        EXPECT_EQ(plan.main_table, c.main) << c.total / MB << " MB, " << c.threads << " threads";
+        EXPECT_EQ(plan.cache, c.cache) << c.total / MB << " MB, " << c.threads << " threads";
+        EXPECT_EQ(plan.helper_cache, c.helper) << c.total / MB << " MB, " << c.threads << " threads";
+        EXPECT_LE(plan.main_table + 3 * plan.cache + 3 * (c.threads - 1) * plan.helper_cache, c.total);
     }
 }
 

@@ -110,17 +110,20 @@ TEST_F(RootTest, TheDepthLimitEndsOneUnitBelowTheNextIteration) {
 }
 
 // With 99 reversible plies behind, every quiet move of White's rook (mate
-// included) reaches the hundredth and is a draw.
+// included) reaches the hundredth and is a draw, in both styles.
 TEST_F(RootTest, AMateOnTheHundredthReversiblePlyIsADraw) {
     const struct {
         int reversible;
         Score score;
     } cases[] = {{98, 512.0f}, {99, draw_score}};
-    for (const auto& c : cases) {
-        Position& p = setup("6k1/5ppp/8/8/8/8/8/R5K1 w - -");
-        p.reversible_moves = c.reversible;
-        search_root(4 * ONE_PLY);
-        EXPECT_EQ(root_score, c.score) << c.reversible;
+    for (SearchStyle style : {SearchStyle::Classic, SearchStyle::Modern}) {
+        settings.style = style;
+        for (const auto& c : cases) {
+            Position& p = setup("6k1/5ppp/8/8/8/8/8/R5K1 w - -");
+            p.reversible_moves = c.reversible;
+            search_root(4 * ONE_PLY);
+            EXPECT_EQ(root_score, c.score) << c.reversible << (style == SearchStyle::Modern ? " Modern" : " Classic");
+        }
     }
 }
 

@@ -22,6 +22,7 @@ protected:
         modern_new_game();
     }
     void TearDown() override {
+        settings.threads = 1;
         modern::set_search_threads(1);
         SearchTest::TearDown();
     }
@@ -44,7 +45,7 @@ bool variation_is_legal(Position& p) {
 }
 
 TEST_F(ThreadsTest, ParallelSearchesGiveLegalMovesAndVariations) {
-    modern::set_search_threads(4);
+    settings.threads = 4;
     const char* fens[] = {
         START_FEN,
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
@@ -59,15 +60,17 @@ TEST_F(ThreadsTest, ParallelSearchesGiveLegalMovesAndVariations) {
         EXPECT_TRUE(legal_in(p, best_move)) << fen;
         EXPECT_TRUE(variation_is_legal(p)) << fen;
         EXPECT_EQ(Snapshot(p).diff(before), "") << fen;
-        // The report counts every thread's nodes.
-        EXPECT_GT(stat_moves + stat_qmoves, modern::main_context().moves + modern::main_context().qmoves) << fen;
+        EXPECT_EQ(modern::search_threads(), 4);
+        // The report counts every thread's nodes (a helper may find the
+        // search over before it has made a move).
+        EXPECT_GE(stat_moves + stat_qmoves, modern::main_context().moves + modern::main_context().qmoves) << fen;
     }
 }
 
 // A stop from another thread ends the main thread and every helper; the
 // next search starts from idle helpers.
 TEST_F(ThreadsTest, AStopEndsTheHelpersToo) {
-    modern::set_search_threads(3);
+    settings.threads = 3;
     for (int round = 0; round < 3; ++round) {
         Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
         std::thread search([] { search_root(REGULAR_DEPTH_LIMIT); });
@@ -86,10 +89,10 @@ TEST_F(ThreadsTest, TheThreadCountChangesBetweenSearches) {
     const uint64_t single = stat_moves + stat_qmoves;
     const Move single_move = best_move;
     for (int threads : {4, 2, 6, 1}) {
-        modern::set_search_threads(threads);
-        EXPECT_EQ(modern::search_threads(), threads);
+        settings.threads = threads;
         setup("8/pp3k2/2p1qp2/2P5/5P2/1R2p1rp/PP2R3/4K2Q b - -");
         search_root(7 * ONE_PLY);
+        EXPECT_EQ(modern::search_threads(), threads);
         EXPECT_TRUE(legal_in(current_position, best_move)) << threads;
     }
     modern_new_game();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "search/modern/threads.h"
 #include "book/polyglot.h"
 #include "engine_process.h"
 #include "position/make_move.h"
@@ -125,6 +126,7 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name Clear Hash type button",
         "option name Style type combo default Modern var Modern var Classic",
         "option name MultiPV type spin default 1 min 1 max 64",
+        "option name Threads type spin default 1 min 1 max " + std::to_string(modern::max_thread_setting()),
         "option name UCI_AnalyseMode type check default false",
         "option name Book File type string default <empty>",
         "option name Book Best Move type check default false",
@@ -381,6 +383,28 @@ TEST_F(UciSession, QuitDuringASearchEndsTheProgram) {
     engine_.send("go infinite");
     engine_.send("isready");
     engine_.read_until_prefix("readyok");
+    engine_.send("quit");
+    EXPECT_EQ(engine_.wait_exit(), 0);
+}
+
+// Eight threads: stop and quit end every helper, and every info line and
+// bestmove stays legal.
+TEST_F(UciSession, EightThreadsStopAndQuit) {
+    engine_.send("setoption name Threads value 8");
+    engine_.send("position startpos moves e2e4 c7c5");
+    engine_.send("go infinite");
+    engine_.read_for(400);
+    engine_.send("stop");
+    auto lines = engine_.read_until(is_bestmove);
+    ASSERT_FALSE(engine_.timed_out());
+    EXPECT_EQ(count_bestmoves(lines), 1);
+    check_result("startpos moves e2e4 c7c5", lines);
+    engine_.send("go depth 9");
+    lines = engine_.read_until(is_bestmove);
+    ASSERT_FALSE(engine_.timed_out());
+    check_result("startpos moves e2e4 c7c5", lines);
+    engine_.send("go infinite");
+    engine_.read_for(200);
     engine_.send("quit");
     EXPECT_EQ(engine_.wait_exit(), 0);
 }

@@ -19,6 +19,7 @@
 #include "position/fen.h"
 #include "search/root_common.h"
 #include "search/search.h"
+#include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
@@ -195,14 +196,16 @@ TEST_F(BookCommands, FeatureLinesShowTheCurrentSettings) {
     EXPECT_TRUE(book_disabled.load());
     EXPECT_TRUE(book_best_move.load());
     const std::string features = reply("protover 2");
-    const char* shown[] = {"\nfeature memory=1\n",
+    const std::string threads_line = "\nfeature option=\"Threads -spin 1 1 " +
+                                     std::to_string(modern::max_thread_setting()) + "\"\nfeature done=1\n\n";
+    const std::string shown[] = {"\nfeature memory=1\nfeature smp=1\n",
                            "\nfeature option=\"Style -combo Modern /// *Classic\"\n",
                            "\nfeature option=\"Hash -spin 16 1 2048\"\n",
                            "\nfeature option=\"OwnBook -check 0\"\n",
                            "\nfeature option=\"Clear Hash -button\"\n",
                            "\nfeature option=\"Book File -file book.bin\"\n",
-                           "\nfeature option=\"Book Best Move -check 1\"\nfeature done=1\n\n"};
-    for (const char* line : shown) EXPECT_NE(features.find(line), std::string::npos) << line;
+                           "\nfeature option=\"Book Best Move -check 1\"" + threads_line};
+    for (const std::string& line : shown) EXPECT_NE(features.find(line), std::string::npos) << line;
     run_lines({"option Hash=1", "option Clear Hash"});
     EXPECT_EQ(main_hash.entry_count, 65536u);
     EXPECT_TRUE(main_hash_classic_layout) << "Clear Hash fills the table with cleared entries";
@@ -216,7 +219,8 @@ struct OptionError {
 TEST_F(BookCommands, OptionAndMemoryErrors) {
     const OptionError cases[] = {
         {"option", "\n\nusage: option <name>[=<value>]\n\n"},
-        {"option Threads=4", "\nError (unknown option): option Threads\n"},
+        {"option Tempo=4", "\nError (unknown option): option Tempo\n"},
+        {"option Threads=many", "\nError (bad value): option Threads=many\n"},
         {"option hash", "\nError (bad value): option hash\n"},
         {"option Hash=lots", "\nError (bad value): option Hash=lots\n"},
         {"option Style=Fast", "\nError (bad value): option Style=Fast\n"},

@@ -25,16 +25,20 @@
 
 namespace {
 
-class GameFlow : public ::testing::Test {
+// Every flow runs with one search thread and with helper threads (the
+// parameter), so that stops, ponder misses, analysis exits and quits also
+// meet helpers that are still searching.
+class GameFlow : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         init_engine_with_thread();
         thread_depth_limit.store(16384);
-        run_lines({"force", "new", "nobook", "nopost", "hard", "st 1", "time 100", "otim 100"});
+        const std::string cores = "cores " + std::to_string(GetParam());
+        run_lines({"force", "new", "nobook", "nopost", "hard", "st 1", "time 100", "otim 100", cores.c_str()});
         out.take();
     }
     void TearDown() override {
-        run_lines({"force", "new"});
+        run_lines({"force", "new", "cores 1"});
         thread_depth_limit.store(16384);
         EXPECT_TRUE(search_idle());
         EXPECT_FALSE(pondering.load());
@@ -50,7 +54,7 @@ protected:
 // White plays, ponders on the expected reply, gets it (a hit: the ponder
 // search becomes the real one), then ponders again and gets another move
 // (a miss: the pondered move is replaced and a new search starts).
-TEST_F(GameFlow, PonderHitAndPonderMiss) {
+TEST_P(GameFlow, PonderHitAndPonderMiss) {
     Replay game(START_FEN);
     run_lines({"go"});
     const std::string first = wait_move(1);
@@ -88,7 +92,7 @@ TEST_F(GameFlow, PonderHitAndPonderMiss) {
 
 // A ponder search that ends on its own prints nothing; the hit that comes
 // after it still gets a move.
-TEST_F(GameFlow, PonderHitAfterThePonderSearchEnded) {
+TEST_P(GameFlow, PonderHitAfterThePonderSearchEnded) {
     thread_depth_limit.store(2 * 256);  // every search ends after two plies
     Replay game(START_FEN);
     run_lines({"go"});
@@ -107,7 +111,7 @@ TEST_F(GameFlow, PonderHitAfterThePonderSearchEnded) {
 
 // After a ponder hit the board holds the pondered move: moves entered next
 // (here in force mode, the search stopped) are those of that board.
-TEST_F(GameFlow, MovesAfterAPonderHitMeetTheBoard) {
+TEST_P(GameFlow, MovesAfterAPonderHitMeetTheBoard) {
     Replay game(START_FEN);
     run_lines({"go"});
     ASSERT_TRUE(game.play(wait_move(1)));
@@ -127,7 +131,7 @@ TEST_F(GameFlow, MovesAfterAPonderHitMeetTheBoard) {
 // A search stopped by a move recorded in force mode searched the position
 // before that move: its result is never played, not even after the engine
 // is back in normal mode on the same line.
-TEST_F(GameFlow, ResultOfAnEarlierPositionIsNeverPlayed) {
+TEST_P(GameFlow, ResultOfAnEarlierPositionIsNeverPlayed) {
     run_lines({"st 30", "time 100000", "go"});
     ASSERT_FALSE(search_idle());
     run_lines({"result 1-0", "e2e4 quit"});
@@ -141,7 +145,7 @@ TEST_F(GameFlow, ResultOfAnEarlierPositionIsNeverPlayed) {
 
 // "nolog" while the ponder search may be writing to the log closes it once
 // the search thread is idle; "new" closes an open log too.
-TEST_F(GameFlow, LogClosedOnlyWhenNoSearchWrites) {
+TEST_P(GameFlow, LogClosedOnlyWhenNoSearchWrites) {
     run_lines({"log", "go"});
     wait_move(1);
     ASSERT_TRUE(pondering.load());
@@ -156,7 +160,7 @@ TEST_F(GameFlow, LogClosedOnlyWhenNoSearchWrites) {
     run_lines({"nolog"});
 }
 
-TEST_F(GameFlow, EasyModeDoesNotPonder) {
+TEST_P(GameFlow, EasyModeDoesNotPonder) {
     run_lines({"easy", "go"});
     wait_move(1);
     EXPECT_FALSE(pondering.load());
@@ -166,7 +170,7 @@ TEST_F(GameFlow, EasyModeDoesNotPonder) {
 
 // Analysis: a move restarts it, "exit" stops it and, the engine owing a move
 // in normal mode, plays the analysis result.
-TEST_F(GameFlow, AnalysisWithAMoveThenExit) {
+TEST_P(GameFlow, AnalysisWithAMoveThenExit) {
     run_lines({"post", "analyze"});
     EXPECT_EQ(settings.mode.load(), MODE_ANALYZE);
     ASSERT_TRUE(wait_until(out, [](const std::string& t) { return t.find("1. ") != std::string::npos; }))
@@ -188,7 +192,7 @@ TEST_F(GameFlow, AnalysisWithAMoveThenExit) {
 
 // "exit" right after a move in analysis may stop the search before it has
 // scored any move: the engine still owes a move and plays one.
-TEST_F(GameFlow, ExitRightAfterAMoveInAnalysisStillPlays) {
+TEST_P(GameFlow, ExitRightAfterAMoveInAnalysisStillPlays) {
     for (int i = 0; i < 5; ++i) {
         run_lines({"new", "analyze", "e2e4", "exit"});
         const std::string reply = wait_move(1);
@@ -201,7 +205,7 @@ TEST_F(GameFlow, ExitRightAfterAMoveInAnalysisStillPlays) {
     }
 }
 
-TEST_F(GameFlow, QuitInAnalysisStopsTheSearchAndKeepsRunning) {
+TEST_P(GameFlow, QuitInAnalysisStopsTheSearchAndKeepsRunning) {
     const int before = exit_record.calls;
     run_lines({"analyze", "ping 3"});
     EXPECT_FALSE(search_idle()) << "analysis runs";
@@ -216,7 +220,7 @@ TEST_F(GameFlow, QuitInAnalysisStopsTheSearchAndKeepsRunning) {
 
 // A mate found by the search is announced after the move and the engine then
 // plays no more.
-TEST_F(GameFlow, ComputerMatesThenForceMode) {
+TEST_P(GameFlow, ComputerMatesThenForceMode) {
     run_lines({"setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "go"});
     const std::string move = wait_move(1);
     EXPECT_TRUE(move == "Ra1-a8" || move == "Ra1-a8+") << move;
@@ -231,7 +235,7 @@ struct EndCase {
     const char* fen;
 };
 
-TEST_F(GameFlow, NoLegalMoveEndsTheGame) {
+TEST_P(GameFlow, NoLegalMoveEndsTheGame) {
     const EndCase cases[] = {
         {"Checkmated", "R5k1/5ppp/8/8/8/8/5PPP/6K1 b - -"},
         {"Stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - -"},
@@ -247,7 +251,7 @@ TEST_F(GameFlow, NoLegalMoveEndsTheGame) {
     }
 }
 
-TEST_F(GameFlow, AutoplayPlaysOneShortMoveLinePerSearch) {
+TEST_P(GameFlow, AutoplayPlaysOneShortMoveLinePerSearch) {
     run_lines({"auto"});
     ASSERT_TRUE(wait_until(out, [](const std::string& t) {
         return std::regex_search(t, std::regex("(^|\n)move [^\n]+\n"));
@@ -275,7 +279,7 @@ TEST_F(GameFlow, AutoplayPlaysOneShortMoveLinePerSearch) {
 
 // While thinking on its own move the engine takes no opponent move, and
 // says nothing about it.
-TEST_F(GameFlow, MoveWhileThinkingIsDropped) {
+TEST_P(GameFlow, MoveWhileThinkingIsDropped) {
     run_lines({"st 30", "time 100000", "go"});
     ASSERT_FALSE(search_idle());
     out.take();
@@ -287,7 +291,7 @@ TEST_F(GameFlow, MoveWhileThinkingIsDropped) {
 
 // "new" and "setboard" while pondering: the pondering state ends with the old
 // game, so nothing is taken back on the new position.
-TEST_F(GameFlow, NewAndSetboardEndPondering) {
+TEST_P(GameFlow, NewAndSetboardEndPondering) {
     for (const char* replace : {"new", "setboard 4k3/8/8/8/8/8/4P3/4K3 w - -"}) {
         run_lines({"new", "go"});
         wait_move(1);
@@ -305,7 +309,7 @@ TEST_F(GameFlow, NewAndSetboardEndPondering) {
 
 // Stops issued right after wake-ups, many times over: none may be lost (a
 // lost one would leave an unlimited analysis running and hang "exit").
-TEST_F(GameFlow, StopsRightAfterWakeUpsAreNeverLost) {
+TEST_P(GameFlow, StopsRightAfterWakeUpsAreNeverLost) {
     for (int i = 0; i < 300; ++i) {
         run_lines({"analyze", "exit"});
         ASSERT_TRUE(search_idle()) << i;
@@ -316,7 +320,7 @@ TEST_F(GameFlow, StopsRightAfterWakeUpsAreNeverLost) {
     run_lines({"new"});
 }
 
-TEST_F(GameFlow, QuitDuringASearchStopsItFirst) {
+TEST_P(GameFlow, QuitDuringASearchStopsItFirst) {
     const int before = exit_record.calls;
     run_lines({"st 30", "time 100000", "go"});
     ASSERT_FALSE(search_idle());
@@ -327,7 +331,7 @@ TEST_F(GameFlow, QuitDuringASearchStopsItFirst) {
 }
 
 // Commands that resize tables stop the search; pondering resumes on a hit.
-TEST_F(GameFlow, HashDuringPonderingThenHit) {
+TEST_P(GameFlow, HashDuringPonderingThenHit) {
     Replay game(START_FEN);
     run_lines({"go"});
     ASSERT_TRUE(game.play(wait_move(1)));
@@ -341,5 +345,8 @@ TEST_F(GameFlow, HashDuringPonderingThenHit) {
     run_lines({"force"});
     EXPECT_EQ(fen_of(current_position), game.fen());
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, GameFlow, ::testing::Values(1, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Threads"; });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/game.h"
 #include "eval/evaluate.h"
 #include "position/fen.h"
+#include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
@@ -22,9 +23,11 @@ const std::string FEATURES =
     "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
     "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
     "feature variants=\"normal\"\nfeature name=1\n"
-    "feature memory=1\nfeature option=\"Style -combo *Modern /// Classic\"\nfeature option=\"Hash -spin 32 1 2048\"\n"
+    "feature memory=1\nfeature smp=1\nfeature option=\"Style -combo *Modern /// Classic\"\n"
+    "feature option=\"Hash -spin 32 1 2048\"\n"
     "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
-    "feature option=\"Book Best Move -check 0\"\nfeature done=1\n\n";
+    "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
+    std::to_string(modern::max_thread_setting()) + "\"\nfeature done=1\n\n";
 
 const std::string HELP =
     "\n"

@@ -16,11 +16,13 @@
 
 namespace {
 
-// Starts each test from the defaults of a fresh program.
+// Starts each test from the defaults of a fresh program, with the Classic
+// search, whose budget these tests pin.
 class TimeControl : public ::testing::Test {
 protected:
     void SetUp() override {
         init_engine_core();
+        settings.style.store(SearchStyle::Classic);
         settings.time_per_control_us[0] = settings.time_per_control_us[2] = 300000000;
         settings.time_per_control_us[1] = 1000000000000000LL;
         settings.moves_per_control[0] = settings.moves_per_control[2] = 40;
@@ -64,6 +66,51 @@ TEST_F(TimeControl, WorkedExampleWithGuiClockKeepsTargetAndCapsLimit) {
     EXPECT_EQ(b.grace_us, DEFAULT_GRACE_US);
     EXPECT_EQ(b.max_us + static_cast<uint64_t>(b.grace_us), static_cast<uint64_t>(cap));
 }
+
+struct ModernBudgetCase {
+    const char* name;
+    std::vector<std::string> lines;
+    bool gui_clock;
+    uint64_t target_us, max_us;
+    int64_t grace_us;
+};
+
+class ModernBudget : public TimeControl, public ::testing::WithParamInterface<ModernBudgetCase> {
+protected:
+    void SetUp() override {
+        TimeControl::SetUp();
+        settings.style.store(SearchStyle::Modern);
+    }
+    void TearDown() override { settings.style.store(SearchStyle::Modern); }
+};
+
+// The Modern search plans from the clock the GUI reports, as the UCI time
+// manager does, inside the same safety cap; without a reported clock it
+// takes an even share of its own clock as the target.
+TEST_P(ModernBudget, FromTheReportedClock) {
+    const ModernBudgetCase& c = GetParam();
+    run_lines(c.lines);
+    if (!c.gui_clock) clock_report.remaining_us = -1;
+    const SearchLimits b = budget();
+    EXPECT_EQ(b.target_us, c.target_us);
+    EXPECT_EQ(b.max_us, c.max_us);
+    EXPECT_EQ(b.grace_us, c.grace_us);
+}
+
+const ModernBudgetCase MODERN_BUDGET_CASES[] = {
+    // 300 s for 40 moves: target 300/42 s; hard two shares, 300 * 2/41 s,
+    // brought down to the cap of one and a half shares after the margin.
+    {"FortyMovesInFiveMinutes", {"level 40 5 0", "time 30000"}, true, 7142857, 10681875, 0},
+    // Sudden death: 120 s/27 plus 3/4 of the 12 s increment; the cap is a
+    // 25th of the clock after the margin plus 3/4 of the increment.
+    {"SuddenDeathWithIncrement", {"level 0 2 12", "time 12000"}, true, 13444444, 13554000, 0},
+    // One second a move: all of it, less the latency margin.
+    {"OneSecondAMove", {"st 1"}, true, 0, 800000, 0},
+    // No clock from the GUI: an even share of the engine's own clock.
+    {"NoReportedClock", {"level 40 5 0", "time 30000"}, false, 7317073, 14634146, DEFAULT_GRACE_US},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ModernBudget, ::testing::ValuesIn(MODERN_BUDGET_CASES),
+                         [](const ::testing::TestParamInfo<ModernBudgetCase>& info) { return info.param.name; });
 
 struct ControlCase {
     const char* name;

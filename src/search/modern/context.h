@@ -22,8 +22,13 @@ struct Variation {
     Move moves[MAX_PLY + 1];
 };
 
+// Quiet-move scores by the piece and destination of the move before.
+using PieceToHistory = int16_t[13][64];
+
 struct StackEntry {
+    uint64_t key = 0;  // the search key of this ply's position, set by the move into it
     Value static_eval = VALUE_NONE;
+    PieceToHistory* continuation = nullptr;  // the table for the moves after this ply's move
     PackedMove move = NO_PACKED_MOVE;  // the move that left this ply (none for a null move)
     int8_t moved_piece = 0;            // its piece, 0 for a null move
     int8_t moved_to = 0;               // square64 of its destination
@@ -49,6 +54,7 @@ struct Context {
     const StackEntry* stack() const { return stack_storage + 2; }
 
     int16_t history[2][64][64];       // quiet moves by side, from, to
+    PieceToHistory continuation[13][64];  // [previous piece][previous to][piece][to]
     PackedMove counter_moves[13][64]; // the answer to the previous move's piece and square
 
     // The root moves of this thread's search, best first after each pass.
@@ -90,6 +96,21 @@ inline int16_t& quiet_history(Context& c, int side, const Move& m) {
 }
 inline int quiet_history(const Context& c, int side, const Move& m) {
     return c.history[side > 0 ? 0 : 1][square64(m.from)][square64(m.to)];
+}
+
+// The continuation tables of the two moves before ply `ss`; a null move
+// (or the root) has none.
+inline int continuation_score(const StackEntry* ss, const Move& m) {
+    int score = 0;
+    const int piece = piece_index(m.piece), to = square64(m.to);
+    if (ss[-1].continuation) score += (*ss[-1].continuation)[piece][to];
+    if (ss[-2].continuation) score += (*ss[-2].continuation)[piece][to];
+    return score;
+}
+inline void continuation_update(StackEntry* ss, const Move& m, int bonus) {
+    const int piece = piece_index(m.piece), to = square64(m.to);
+    if (ss[-1].continuation) history_update((*ss[-1].continuation)[piece][to], bonus);
+    if (ss[-2].continuation) history_update((*ss[-2].continuation)[piece][to], bonus);
 }
 
 }  // namespace modern

@@ -38,12 +38,7 @@ void MovePicker::mark_rights_moves(const Position& p) {
 }
 
 MovePicker::MovePicker(Position& p, Context& c, int ply, PackedMove table_move) {
-    // The maps around the enemy king give the generated moves their check flags.
-    const int side = p.side_to_move;
-    p.side_to_move = -side;
-    mark_check_squares(p);
-    p.side_to_move = side;
-    count_ = static_cast<int>(generate_moves(p, moves_) - moves_);
+    count_ = static_cast<int>(generate_moves_with_checks(p, moves_) - moves_);
     position_ = &p;
     context_ = &c;
     ply_ = ply;
@@ -52,11 +47,7 @@ MovePicker::MovePicker(Position& p, Context& c, int ply, PackedMove table_move) 
 
 MovePicker::MovePicker(Position& p, Context& c, PackedMove table_move, bool all_moves) {
     if (all_moves) {
-        const int side = p.side_to_move;
-        p.side_to_move = -side;
-        mark_check_squares(p);
-        p.side_to_move = side;
-        count_ = static_cast<int>(generate_moves(p, moves_) - moves_);
+        count_ = static_cast<int>(generate_moves_with_checks(p, moves_) - moves_);
     } else {
         count_ = static_cast<int>(generate_captures(p, moves_) - moves_);
         mark_rights_moves(p);
@@ -118,7 +109,7 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
             scores_[i] = KILLER_SCORE - 2;
             classes_[i] = MoveClass::Killer;
         } else {
-            scores_[i] = quiet_history(c, side, m);
+            scores_[i] = quiet_history(c, side, m) + continuation_score(ss, m);
             classes_[i] = MoveClass::Quiet;
         }
     }

@@ -107,8 +107,12 @@ void reward_quiet_cutoff(Context& c, StackEntry* ss, int side, const Move& best,
     if (ss[-1].moved_piece != 0) c.counter_moves[piece_index(ss[-1].moved_piece)][ss[-1].moved_to] = pm;
     const int bonus = history_bonus(depth);
     history_update(quiet_history(c, side, best), bonus);
-    for (int i = 0; i < quiet_count; ++i)
-        if (!same_move(quiets[i], best)) history_update(quiet_history(c, side, quiets[i]), -bonus);
+    continuation_update(ss, best, bonus);
+    for (int i = 0; i < quiet_count; ++i) {
+        if (same_move(quiets[i], best)) continue;
+        history_update(quiet_history(c, side, quiets[i]), -bonus);
+        continuation_update(ss, quiets[i], -bonus);
+    }
 }
 
 }  // namespace
@@ -131,8 +135,19 @@ bool make_legal(Position& p, const Move& m) {
         return false;
     }
     p.side_to_move = -side;
-    // The child's table bucket is on its way while the child starts.
-    table_prefetch(search_key(p));
+    return true;
+}
+
+bool make_child(Context& c, Position& p, const Move& m, int ply) {
+    if (!make_legal(p, m)) return false;
+    // The child's table bucket and cache entries are on their way while the
+    // child starts.
+    const uint64_t key = search_key(p);
+    StackEntry& child = c.stack()[ply + 1];
+    child.key = key;
+    child.in_check = king_attacked(p, p.side_to_move) != 0;
+    table_prefetch(key);
+    prefetch_eval_caches(p, *c.caches);
     return true;
 }
 
@@ -161,7 +176,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (rep_slot == REPETITION_FOUND || p.reversible_moves >= 100) return VALUE_DRAW;
     if (Score bare; bare_kings_draw(p, bare)) return VALUE_DRAW;
 
-    const bool in_check = king_attacked(p, side) != 0;
+    const bool in_check = ss->in_check;  // found by the move into this node
     if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 4. Mate-distance pruning: no line here can beat a mate already found
@@ -172,7 +187,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
 
     // 5. The table: a deep enough bound that decides the node ends it
     // outside the principal variation.
-    const uint64_t key = search_key(p);
+    const uint64_t key = ss->key;
     TableHit hit;
     const bool have_entry = table_probe(key, ply, hit);
     const PackedMove table_move = have_entry ? hit.move : NO_PACKED_MOVE;
@@ -213,8 +228,11 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             const SquareOffset ep = p.ep_square;
             p.ep_square = 0;
             p.side_to_move = -side;
+            ss[1].key = search_key(p);
+            ss[1].in_check = false;  // the side that passed was not in check
             ss->move = NO_PACKED_MOVE;
             ss->moved_piece = 0;
+            ss->continuation = nullptr;
             const Value v = -search<false>(c, p, -beta, -beta + 1, depth - r, ply + 1, !cut_node);
             p.side_to_move = side;
             p.ep_square = ep;
@@ -275,13 +293,14 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         }
 
         // 11.2 Make it; a move that leaves the own king attacked is skipped.
-        if (!make_legal(p, m)) continue;
+        if (!make_child(c, p, m, ply)) continue;
         ++c.moves;
         ++legal;
-        const bool gives_check = king_attacked(p, -side) != 0;
+        const bool gives_check = ss[1].in_check;
         ss->move = pack(m);
         ss->moved_piece = m.piece;
         ss->moved_to = static_cast<int8_t>(square64(m.to));
+        ss->continuation = &c.continuation[piece_index(m.piece)][square64(m.to)];
 
         // 11.3 Checks are extended.
         const int new_depth = depth - 1 + (gives_check ? 1 : 0);
@@ -295,7 +314,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             if (improving) --r;
             if (kind == MoveClass::Killer) --r;
             if (gives_check || in_check) --r;
-            if (!tactical) r -= quiet_history(c, side, m) / LMR_HISTORY_DIVISOR;
+            if (!tactical) r -= (quiet_history(c, side, m) + continuation_score(ss, m)) / LMR_HISTORY_DIVISOR;
             r = std::clamp(r, 0, new_depth - 1);
             v = -search<false>(c, p, -alpha - 1, -alpha, new_depth - r, ply + 1, true);
             if (v > alpha && r > 0) v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
@@ -353,11 +372,11 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     // 1. Stop requests.
     if (poll(c)) return VALUE_DRAW;
 
-    const bool in_check = king_attacked(p, side) != 0;
+    const bool in_check = ss->in_check;  // found by the move into this node
     if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
 
     // 2. The table.
-    const uint64_t key = search_key(p);
+    const uint64_t key = ss->key;
     TableHit hit;
     const bool have_entry = table_probe(key, ply, hit);
     if (!Pv && have_entry && hit.value != VALUE_NONE && bound_allows(hit.bound, hit.value, alpha, beta)) return hit.value;
@@ -393,12 +412,13 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
                 }
             }
         }
-        if (!make_legal(p, m)) continue;
+        if (!make_child(c, p, m, ply)) continue;
         ++c.qmoves;
         ++legal;
         ss->move = pack(m);
         ss->moved_piece = m.piece;
         ss->moved_to = static_cast<int8_t>(square64(m.to));
+        ss->continuation = &c.continuation[piece_index(m.piece)][square64(m.to)];
         const Value v = -quiescence<Pv>(c, p, -beta, -alpha, ply + 1);
         unmake(p);
         if (stop_requested(c)) return VALUE_DRAW;

@@ -41,6 +41,9 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply);
 // Makes m and hands the move to the other side; false (and nothing made)
 // when m would leave the mover's king attacked.
 bool make_legal(Position& p, const Move& m);
+// make_legal for a move of the search at `ply`: the child's key goes into
+// its stack entry, and its table bucket and cache entries start loading.
+bool make_child(Context& c, Position& p, const Move& m, int ply);
 void unmake(Position& p);
 
 // A child's variation behind m becomes this ply's.

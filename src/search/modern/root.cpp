@@ -23,6 +23,7 @@
 #include "search/modern/see.h"
 #include "search/modern/threads.h"
 #include "search/modern/transposition.h"
+#include "search/memory_plan.h"
 #include "search/root_common.h"
 #include "search/search.h"
 #include "search/search_internal.h"
@@ -55,11 +56,8 @@ inline int64_t elapsed_us() { return clock_us() - static_cast<int64_t>(search_st
 // evaluation.
 void collect_root_moves(Context& c, Position& p) {
     const int side = p.side_to_move;
-    p.side_to_move = -side;
-    mark_check_squares(p);
-    p.side_to_move = side;
     Move list[MAX_MOVES];
-    Move* const end = generate_moves(p, list);
+    Move* const end = generate_moves_with_checks(p, list);
     stat_pos += static_cast<uint64_t>(end - list);
     TableHit hit;
     const PackedMove table_move = table_probe(search_key(p), 0, hit) ? hit.move : NO_PACKED_MOVE;
@@ -107,7 +105,6 @@ void collect_root_moves(Context& c, Position& p) {
 Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int depth, int first) {
     StackEntry* const ss = c.stack();
     RootMove* const list = c.root_moves;
-    const int side = p.side_to_move;
     Value best = -VALUE_INFINITE;
     for (int i = first; i < c.root_count; ++i) {
         RootMove& rm = list[i];
@@ -116,12 +113,13 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
             root_move_index = i;
             report_current_move(m, i + 1);
         }
-        make_legal(p, m);
+        make_child(c, p, m, 0);
         ++c.moves;
         ss->move = pack(m);
         ss->moved_piece = m.piece;
         ss->moved_to = static_cast<int8_t>(square64(m.to));
-        const bool gives_check = king_attacked(p, -side) != 0;
+        ss->continuation = &c.continuation[piece_index(m.piece)][square64(m.to)];
+        const bool gives_check = ss[1].in_check;
         const int new_depth = depth - 1 + (gives_check ? 1 : 0);
         Value v;
         if (i == first) {
@@ -212,12 +210,8 @@ void find_expected_reply(Position& p) {
     make_legal(p, best_move);
     TableHit hit;
     if (table_probe(search_key(p), 1, hit) && hit.move != NO_PACKED_MOVE) {
-        const int side = p.side_to_move;
-        p.side_to_move = -side;
-        mark_check_squares(p);
-        p.side_to_move = side;
         Move replies[MAX_MOVES];
-        Move* const end = generate_moves(p, replies);
+        Move* const end = generate_moves_with_checks(p, replies);
         for (Move* m = replies; m != end; ++m) {
             if (!matches(hit.move, *m)) continue;
             if (make_legal(p, *m)) {
@@ -230,14 +224,9 @@ void find_expected_reply(Position& p) {
     unmake(p);
 }
 
-// The soft limit of a timed search in microseconds, 0 when there is none.
-// The xboard budget names a quarter of an even share as its target, the
-// UCI one an even share: both come to an even share here.
-int64_t soft_limit_us() {
-    const uint64_t target = time_budget.target_us.load(std::memory_order_relaxed);
-    if (target == 0) return 0;
-    return static_cast<int64_t>(uci_mode.load() ? target : 2 * target);
-}
+// The soft limit of a timed search in microseconds, 0 when there is none:
+// the budget's target, an even share of the clock in both protocols.
+int64_t soft_limit_us() { return static_cast<int64_t>(time_budget.target_us.load(std::memory_order_relaxed)); }
 
 // After an iteration: is there time for another one?
 bool time_for_next_iteration(const Context& c, int stable_iterations, Value score, Value last_score) {
@@ -339,6 +328,10 @@ void Context::clear_tables() {
             for (int16_t& h : from) h = 0;
     for (auto& piece : counter_moves)
         for (PackedMove& m : piece) m = NO_PACKED_MOVE;
+    for (auto& piece : continuation)
+        for (auto& to : piece)
+            for (auto& next : to)
+                for (int16_t& h : next) h = 0;
 }
 
 void Context::new_search() {
@@ -390,7 +383,13 @@ void modern_search_root(PlyDepth max_depth) {
     Move book_list[MAX_MOVES];
     if (!book_disabled.load() && choose_book_move(p, book_list)) return;
 
-    // 5. Tables for this root, and its legal moves.
+    // 5. The thread count asked for since the last search, with the memory
+    // shared out again when one size covers all tables; then the tables
+    // for this root, and its legal moves.
+    if (const int wanted = settings.threads.load(); wanted != search_threads()) {
+        set_search_threads(wanted);
+        if (const int64_t total = settings.memory_bytes.load(); total > 0) share_memory(total, search_threads());
+    }
     build_eval_tables(p);
     search_start_us = static_cast<uint64_t>(clock_us());
     table_new_search();

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "search/memory_plan.h"
+
 namespace modern {
 
 std::atomic<bool> helpers_stop{false};
@@ -19,10 +21,6 @@ namespace {
 constexpr int SKIP_PATTERNS = 20;
 constexpr int SKIP_SIZE[SKIP_PATTERNS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 constexpr int SKIP_PHASE[SKIP_PATTERNS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
-
-// Each helper's evaluation caches: as large as the main thread's, but no
-// more than this each, so that many threads do not multiply the memory.
-constexpr int64_t HELPER_CACHE_BYTES = 2 << 20;
 
 struct Helper {
     explicit Helper(int i) : index(i) {
@@ -38,7 +36,9 @@ struct Helper {
 
     // Sized like the main thread's caches (capped) while no search runs.
     void size_caches() {
-        const int64_t bytes = std::min<int64_t>(pawn_hash.byte_size, HELPER_CACHE_BYTES);
+        // As large as the main thread's caches, but no more than the memory
+        // plan gives a helper, so that many threads do not multiply the memory.
+        const int64_t bytes = std::min<int64_t>(pawn_hash.byte_size, helper_cache_bytes);
         if (bytes == cache_bytes) return;
         cache_bytes = bytes;
         pawns.entry_size = PAWN_HASH_ENTRY_SIZE;
@@ -91,6 +91,12 @@ int thread_count = 1;
 }  // namespace
 
 Context& main_context() { return main_context_storage; }
+
+int max_thread_setting() {
+    constexpr int AT_LEAST = 64;
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    return std::min(std::max(hardware, AT_LEAST), MAX_SEARCH_THREADS);
+}
 
 void set_search_threads(int count) {
     count = count < 1 ? 1 : (count > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : count);

@@ -18,6 +18,10 @@ constexpr int MAX_SEARCH_THREADS = 256;
 // The main search thread's context.
 Context& main_context();
 
+// The highest thread count the settings offer: the hardware's threads, and
+// at least 64.
+int max_thread_setting();
+
 // Threads searching from the next search on, the main thread included
 // (1 to MAX_SEARCH_THREADS). Only while no search runs.
 void set_search_threads(int count);
