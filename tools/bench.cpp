@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     }
     if (depth == 0) depth = style == SearchStyle::Classic ? DEFAULT_CLASSIC_DEPTH : DEFAULT_MODERN_DEPTH;
     settings.style = style;
-    modern::set_search_threads(threads);
+    settings.threads = threads;
 
     init_eval_constants();
     init_keys();
