@@ -21,8 +21,20 @@
 
 namespace {
 
-const std::string SHARED_TESTDATA = std::string(KERTO_SOURCE_DIR) + "/../shared/testdata";
-const std::string ECO_PGN = SHARED_TESTDATA + "/eco.pgn";
+// The ECO lines of pgn-extract: the project's shared test data beside the
+// source tree, else the Debian package's copy (.ci/run installs pgn-extract);
+// empty when neither is there.
+std::string eco_pgn_path() {
+    const std::string candidates[] = {std::string(KERTO_SOURCE_DIR) + "/../shared/testdata/eco.pgn",
+                                      "/usr/share/pgn-extract/eco.pgn"};
+    for (const std::string& path : candidates)
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            std::fclose(f);
+            return path;
+        }
+    return "";
+}
+const std::string ECO_PGN = eco_pgn_path();
 const std::string TOOL = std::string(KERTO_BINARY_DIR) + "/kerto-book";
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
@@ -146,6 +158,7 @@ protected:
 };
 
 TEST_F(PolyglotOracleTest, EveryMoveOfTheEcoLinesIsAnEntryOfPolyglotsBookAndNothingElse) {
+    if (ECO_PGN.empty()) GTEST_SKIP() << "eco.pgn (pgn-extract) is not installed";
     make_book(ECO_PGN, "-min-game 1");
     const OpeningLines lines = read_lines(ECO_PGN);
     ASSERT_GT(lines.played.size(), 10000u);
@@ -175,6 +188,7 @@ TEST_F(PolyglotOracleTest, EveryMoveOfTheEcoLinesIsAnEntryOfPolyglotsBookAndNoth
 }
 
 TEST_F(PolyglotOracleTest, DumpedMovesOfTheEcoBookAreTheBookMovesReadHere) {
+    if (ECO_PGN.empty()) GTEST_SKIP() << "eco.pgn (pgn-extract) is not installed";
     make_book(ECO_PGN, "");  // polyglot's own defaults: moves of at least three lines
     const DumpComparison white = compare_dump("book.bin", "white");
     const DumpComparison black = compare_dump("book.bin", "black");

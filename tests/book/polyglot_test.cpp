@@ -16,13 +16,13 @@
 
 namespace {
 
-const std::string SHARED_TESTDATA = std::string(KERTO_SOURCE_DIR) + "/../shared/testdata";
+const std::string KEY_TABLE = std::string(KERTO_TESTDATA_DIR) + "/polyglot/polyglot-random64.txt";
 
 // --- Keys ---------------------------------------------------------------
 
 TEST(PolyglotKeyTable, EqualsThePublishedValues) {
-    std::ifstream file(SHARED_TESTDATA + "/polyglot-random64.txt");
-    ASSERT_TRUE(file) << SHARED_TESTDATA;
+    std::ifstream file(KEY_TABLE);
+    ASSERT_TRUE(file) << KEY_TABLE;
     std::string line;
     int index = 0;
     while (std::getline(file, line)) {
