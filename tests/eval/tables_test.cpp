@@ -471,7 +471,28 @@ TEST(Symmetry, ColourFlippedPositionsGiveMirroredTables) {
 
 // --- The dump -----------------------------------------------------------------
 
-TEST_F(BuildTest, DumpHoldsTheTwelveTablesAsText) {
+// Every search rewrites "eval.csv" in the working directory, and other test
+// programs search in the build directory at the same time: the dump tests
+// read theirs in a directory of their own.
+class DumpTest : public testing::Test {
+protected:
+    void SetUp() override {
+        home_ = std::filesystem::current_path();
+        dir_ = home_ / ("eval_dump_test." + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(home_);
+        std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::filesystem::path home_, dir_;
+};
+
+TEST_F(DumpTest, HoldsTheTwelveTablesAsText) {
     Position& p = setup("r2q1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2Q1RK1 w - -");
     std::remove("eval.csv");
     build_eval_tables(p);
@@ -518,7 +539,7 @@ TEST(Dump, TextMatchesPrintf) {
 }
 
 // A dump shorter than the file it replaces leaves nothing of the old one.
-TEST_F(BuildTest, DumpReplacesALongerFileWhole) {
+TEST_F(DumpTest, ReplacesALongerFileWhole) {
     {
         std::ofstream old("eval.csv");
         for (int i = 0; i < 5000; ++i) old << "stale line " << i << "\n";
