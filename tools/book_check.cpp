@@ -35,6 +35,7 @@
 #include "search/thread_flags.h"
 #include "search/tt.h"
 #include "uci/uci.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -132,23 +133,6 @@ Score search_position(const std::string& position, int depth, const Move& only) 
     return root_score;
 }
 
-// The engine writes its table dump "eval.csv" into the working directory at
-// every table build: the searches run in a scratch directory of their own.
-struct ScratchDirectory {
-    std::string path;
-    bool enter() {
-        char name[] = "/tmp/kerto-book-check-XXXXXX";
-        if (mkdtemp(name) == nullptr || chdir(name) != 0) return false;
-        path = name;
-        return true;
-    }
-    ~ScratchDirectory() {
-        if (path.empty()) return;
-        std::remove((path + "/eval.csv").c_str());
-        rmdir(path.c_str());
-    }
-};
-
 struct Checked {
     Move move;
     float book;
@@ -222,7 +206,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ScratchDirectory scratch;
-    if (!scratch.enter()) {
+    if (!scratch.enter("kerto-book-check")) {
         std::fprintf(stderr, "kerto-book-check: cannot create a scratch directory: %s\n", std::strerror(errno));
         return 2;
     }

@@ -50,6 +50,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -178,24 +179,6 @@ std::string absolute(const std::string& path) {
     if (getcwd(cwd, sizeof cwd) == nullptr) return path;
     return std::string(cwd) + "/" + path;
 }
-
-// The engine writes its table dump "eval.csv" into the working directory at
-// every evaluation-table build; the tool works in a scratch directory of its
-// own so that nothing is left next to the user's files.
-struct ScratchDirectory {
-    std::string path;
-    bool enter() {
-        char name[] = "/tmp/kerto-book-XXXXXX";
-        if (mkdtemp(name) == nullptr || chdir(name) != 0) return false;
-        path = name;
-        return true;
-    }
-    ~ScratchDirectory() {
-        if (path.empty()) return;
-        std::remove((path + "/eval.csv").c_str());
-        rmdir(path.c_str());
-    }
-};
 
 // The engine prints a line for every position it searches; the tool reports
 // its own progress, so the engine's output is dropped.
@@ -458,7 +441,7 @@ int convert(const Options& options) {
     init_engine(options.hash_mb);
     if (!load_book_file(source)) return 1;
     ScratchDirectory scratch;
-    if (!scratch.enter()) {
+    if (!scratch.enter("kerto-book")) {
         std::fprintf(stderr, "kerto-book: cannot create a scratch directory: %s\n", std::strerror(errno));
         return 1;
     }
@@ -498,7 +481,7 @@ int main(int argc, char** argv) {
     //    counts the positions to search, the workers search them, and a last
     //    walk backs their values up.
     ScratchDirectory scratch;
-    if (!scratch.enter()) {
+    if (!scratch.enter("kerto-book")) {
         std::fprintf(stderr, "kerto-book: cannot create a scratch directory: %s\n", std::strerror(errno));
         return 1;
     }

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "book/book.h"
-#include "movegen/attacks.h"
 #include "position/make_move.h"
+#include "search/root_common.h"
 
 namespace {
 
@@ -20,15 +20,9 @@ void walk(Position& p, Score margin, std::unordered_set<uint64_t>& visited, std:
 
     // 1. The legal book moves, as the engine's own choice sees them.
     Move list[MAX_MOVES];
-    Move* const end = book_moves(p, list);
-    Move* kept = list;
-    for (Move* m = list; m != end; ++m) {
-        make_move(p, *m);
-        const bool legal = !king_attacked(p, p.side_to_move);
-        unmake_move(p);
-        if (legal) *kept++ = *m;
-    }
-    if (kept == list) return;
+    const int count = legal_book_moves(p, list);
+    if (count == 0) return;
+    Move* const kept = list + count;
 
     // 2. An entry for each move within the margin of the best.
     Score best = list[0].score;
