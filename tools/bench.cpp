@@ -21,6 +21,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "search_tables.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr int DEFAULT_MODERN_DEPTH = 10;
 constexpr int DEFAULT_CLASSIC_DEPTH = 5;
 constexpr int MAX_DEPTH = 64;
 constexpr int64_t MAIN_HASH_BYTES = 33554432;
-constexpr int64_t CACHE_BYTES = 8388608;
 
 int usage() {
     std::fprintf(stderr,
@@ -72,12 +72,7 @@ int main(int argc, char** argv) {
     settings.style = style;
     settings.threads = threads;
 
-    init_eval_constants();
-    init_keys();
-    size_hash_table(main_hash, MAIN_HASH_BYTES);
-    size_hash_table(pawn_hash, CACHE_BYTES);
-    size_hash_table(white_piece_hash, CACHE_BYTES);
-    size_hash_table(black_piece_hash, CACHE_BYTES);
+    init_search_tables(MAIN_HASH_BYTES);
     book_disabled = true;
     post_thinking = false;
 

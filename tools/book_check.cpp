@@ -36,13 +36,13 @@
 #include "search/tt.h"
 #include "uci/uci.h"
 #include "scratch_directory.h"
+#include "search_tables.h"
 
 namespace {
 
 constexpr int DEFAULT_DEPTH = 16;
 constexpr double DEFAULT_LIMIT = 0.35;
 constexpr int DEFAULT_HASH_MB = 64;
-constexpr int64_t CACHE_BYTES = 8388608;
 
 struct Options {
     std::string book = BOOK_FILE_NAME;
@@ -190,12 +190,7 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    init_keys();
-    init_eval_constants();
-    size_hash_table(main_hash, static_cast<int64_t>(options.hash_mb) << 20);
-    size_hash_table(pawn_hash, CACHE_BYTES);
-    size_hash_table(white_piece_hash, CACHE_BYTES);
-    size_hash_table(black_piece_hash, CACHE_BYTES);
+    init_search_tables(static_cast<int64_t>(options.hash_mb) << 20);
     switch (load_book_from(options.book.c_str())) {
     case BookLoad::Loaded: break;
     case BookLoad::Unreadable:

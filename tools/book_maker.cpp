@@ -51,6 +51,7 @@
 #include "search/thread_flags.h"
 #include "search/tt.h"
 #include "scratch_directory.h"
+#include "search_tables.h"
 
 namespace {
 
@@ -67,7 +68,6 @@ constexpr double DEFAULT_MIN_SCORE = -1.5;
 // dubious line of the lists.
 constexpr double DEFAULT_MAX_LOSS = 0.25;
 constexpr int DEFAULT_HASH_MB = 64;
-constexpr int64_t CACHE_BYTES = 8388608;
 constexpr int MAX_JOBS = 256;
 
 struct Options {
@@ -192,15 +192,6 @@ std::FILE* null_sink() {
 
 // Progress is shown every PROGRESS_STEP positions searched.
 constexpr int PROGRESS_STEP = 100;
-
-void init_engine(int hash_mb) {
-    init_keys();
-    init_eval_constants();
-    size_hash_table(main_hash, static_cast<int64_t>(hash_mb) << 20);
-    size_hash_table(pawn_hash, CACHE_BYTES);
-    size_hash_table(white_piece_hash, CACHE_BYTES);
-    size_hash_table(black_piece_hash, CACHE_BYTES);
-}
 
 // Every distinct position of the lines, sorted, as the book to be valued.
 void load_positions(std::vector<uint64_t> keys) {
@@ -438,7 +429,7 @@ bool write_polyglot(const std::string& path) {
 int convert(const Options& options) {
     const std::string source = absolute(options.book.empty() ? BOOK_FILE_NAME : options.book);
     const std::string output = absolute(options.polyglot);
-    init_engine(options.hash_mb);
+    init_search_tables(static_cast<int64_t>(options.hash_mb) << 20);
     if (!load_book_file(source)) return 1;
     ScratchDirectory scratch;
     if (!scratch.enter("kerto-book")) {
@@ -464,7 +455,7 @@ int main(int argc, char** argv) {
     const std::string polyglot_output = options.polyglot.empty() ? "" : absolute(options.polyglot);
 
     // 1. The lines, played with the engine's generator and keys.
-    init_engine(options.hash_mb);
+    init_search_tables(static_cast<int64_t>(options.hash_mb) << 20);
     OpeningLines lines;
     for (const std::string& input : options.inputs) read_opening_file(input.c_str(), lines, stderr);
     if (lines.keys.empty()) {

@@ -249,9 +249,7 @@ bool timed_search() { return time_budget.max_us.load(std::memory_order_relaxed) 
 void iterate(Context& c, Position& p, int last_depth, int lines, int helper_index) {
     Value score = VALUE_NONE;
     Value last_score = VALUE_NONE;
-    int stable_iterations = 0;
-    c.best_move_changes = 0.0;
-    c.completed_depth = 0;
+    int stable_iterations = 0;  // the context's counters start at zero with its new_search()
     for (int depth = 1; depth <= last_depth; ++depth) {
         // Helpers leave out some depths, each its own, so that the threads
         // spread over the next iterations instead of all searching one.
