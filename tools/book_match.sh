@@ -15,6 +15,8 @@
 # fastchess is ../shared/tools/fastchess (FASTCHESS overrides).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/fastchess_run.sh
+. "$root/tools/fastchess_run.sh"
 concurrency=4
 games=300
 out=""
@@ -50,17 +52,7 @@ args=(-engine "cmd=$engine" name=book "dir=$out/engine" option.OwnBook=true
       -pgnout "file=$out/games.pgn"
       -log "file=$out/fastchess.log" level=warn
       "$@")
-printf '%q ' "$fastchess" "${args[@]}" >"$out/command.txt"
-echo >>"$out/command.txt"
 echo "book_match: $engine with $book against no book, $games games, $concurrency at once; output in $out"
-# fastchess writes its config.json into the working directory.
-cd "$out"
-set +e
-"$fastchess" "${args[@]}" 2>&1 | tee "$out/output.txt" | grep -vE '^(Info|Position|Moves);|^(Started|Finished) game'
-status=${PIPESTATUS[0]}
-set -e
-awk '/^Results of/ { block = "" } { block = block $0 "\n" } END { printf "%s", block }' "$out/output.txt" \
-  | grep -vE '^(Started|Finished) game' >"$out/report.txt"
-echo "===== final report (also in $out/report.txt)"
-cat "$out/report.txt"
+status=0
+run_fastchess "$fastchess" "$out" '^(Info|Position|Moves);|^(Started|Finished) game' '^Results of' "${args[@]}" || status=$?
 exit "$status"

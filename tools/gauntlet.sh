@@ -18,6 +18,8 @@
 #   which stalls fastchess: play it through xboard with tools/match.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/fastchess_run.sh
+. "$root/tools/fastchess_run.sh"
 kerto="$root/build/kerto"
 tc=10+0.1
 games=20
@@ -81,18 +83,9 @@ args+=(-each "tc=$tc" option.Hash=16
        -pgnout "file=$out/games.pgn"
        -log "file=$out/fastchess.log" level=warn
        "$@")
-printf '%q ' "$fastchess" "${args[@]}" >"$out/command.txt"
-echo >>"$out/command.txt"
 echo "gauntlet: Kerto against ${opponents[*]}${skills:+ stockfish skill ${skills[*]}}, $tc, $games games each; output in $out"
-cd "$out"
-set +e
-# (Stockfish below full skill plays moves off its PV on purpose: its warnings stay in the file.)
-"$fastchess" "${args[@]}" 2>&1 | tee "$out/output.txt" | grep -vE '^(Info|Position|Moves);|PV - move .* from stockfish-skill'
-status=${PIPESTATUS[0]}
-set -e
-# The final standings: the last report block.
-awk '/^Results of|^Rank Name/ { block = "" } { block = block $0 "\n" } END { printf "%s", block }' "$out/output.txt" \
-  | grep -vE '^(Started|Finished) game' >"$out/report.txt"
-echo "===== final report (also in $out/report.txt)"
-cat "$out/report.txt"
+# (Stockfish below full skill plays moves off its PV on purpose: its warnings stay in output.txt.)
+status=0
+run_fastchess "$fastchess" "$out" '^(Info|Position|Moves);|PV - move .* from stockfish-skill' '^Results of|^Rank Name' \
+  "${args[@]}" || status=$?
 exit "$status"

@@ -16,6 +16,8 @@
 # itself on first use.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/fastchess_run.sh
+. "$root/tools/fastchess_run.sh"
 bounds="elo0=0 elo1=5"
 concurrency=$(( $(nproc) - 2 ))
 [ "$concurrency" -ge 1 ] || concurrency=1
@@ -43,7 +45,7 @@ out=${out:-sprt-out/$(date +%Y%m%d-%H%M%S)}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-# shellcheck disable=SC2086 # the bounds are two words
+# shellcheck disable=SC2206 # the bounds are two words
 args=(-engine "cmd=$new" name=new "dir=$(dirname "$new")"
       -engine "cmd=$base" name=base "dir=$(dirname "$base")"
       -each tc=8+0.08 option.Hash=16 option.OwnBook=false
@@ -54,18 +56,7 @@ args=(-engine "cmd=$new" name=new "dir=$(dirname "$new")"
       -pgnout "file=$out/games.pgn"
       -log "file=$out/fastchess.log" level=warn
       "$@")
-printf '%q ' "$fastchess" "${args[@]}" >"$out/command.txt"
-echo >>"$out/command.txt"
 echo "sprt: $new against $base, $bounds, $concurrency at once; output in $out"
-# fastchess writes its config.json into the working directory.
-cd "$out"
-set +e
-"$fastchess" "${args[@]}" 2>&1 | tee "$out/output.txt" | grep -vE '^(Info|Position|Moves);'
-status=${PIPESTATUS[0]}
-set -e
-# The final report: the last block that starts with "Results of".
-awk '/^Results of/ { block = "" } { block = block $0 "\n" } END { printf "%s", block }' "$out/output.txt" \
-  | grep -vE '^(Started|Finished) game' >"$out/report.txt"
-echo "===== final report (also in $out/report.txt)"
-cat "$out/report.txt"
+status=0
+run_fastchess "$fastchess" "$out" '^(Info|Position|Moves);' '^Results of' "${args[@]}" || status=$?
 exit "$status"
