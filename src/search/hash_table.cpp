@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -19,24 +18,47 @@ uint64_t physical_memory_bytes() {
     return n > UINT64_MAX / p ? UINT64_MAX : p * n;
 }
 
-// Large tables are offered to the kernel as huge pages: every probe of a
-// large table lands on a random page, and with small pages most probes also
-// miss the TLB. The hint covers the whole 2 MB pages inside the block;
-// calloc keeps the zero pages lazy, so a large request costs nothing until
-// it is used.
-constexpr uintptr_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
+// Tables are mapped straight from the kernel, so their pages stay lazy
+// zero pages until used (a large request costs nothing at once) and the
+// block starts on a boundary: a 64-byte bucket is then one cache line, not
+// two. Large tables start on a 2 MB boundary and are offered as huge pages:
+// every probe lands on a random page, and with small pages most probes also
+// miss the TLB.
+constexpr uint64_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
+
+uint64_t page_bytes() {
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<uint64_t>(page) : 4096;
+}
+
+// The whole pages a table of `bytes` occupies.
+uint64_t mapped_bytes(uint64_t bytes) {
+    const uint64_t page = page_bytes();
+    return (bytes + page - 1) / page * page;
+}
 
 void* allocate_zeroed(uint64_t count, uint64_t entry_size) {
-    void* memory = std::calloc(count, entry_size);
+    if (entry_size != 0 && count > UINT64_MAX / entry_size) return nullptr;
+    const uint64_t bytes = mapped_bytes(count * entry_size);
+    const bool huge = bytes >= HUGE_PAGE_BYTES;
+    const uint64_t reserve = bytes + (huge ? HUGE_PAGE_BYTES : 0);
+    void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t begin = huge ? (base + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1) : base;
+    // Give back the slack before and after the aligned block.
+    if (begin > base) munmap(raw, begin - base);
+    const uintptr_t end = begin + bytes, reserved_end = base + reserve;
+    if (reserved_end > end) munmap(reinterpret_cast<void*>(end), reserved_end - end);
 #ifdef MADV_HUGEPAGE
-    if (memory != nullptr) {
-        const uintptr_t begin = reinterpret_cast<uintptr_t>(memory);
-        const uintptr_t first = (begin + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-        const uintptr_t last = (begin + count * entry_size) & ~(HUGE_PAGE_BYTES - 1);
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
-    }
+    if (huge) madvise(reinterpret_cast<void*>(begin), bytes, MADV_HUGEPAGE);  // a hint only
 #endif
-    return memory;
+    return reinterpret_cast<void*>(begin);
+}
+
+void free_table(HashTableDescriptor& table) {
+    if (table.entries != nullptr) munmap(table.entries, mapped_bytes(table.byte_size));
+    table.entries = nullptr;
 }
 
 }  // namespace
@@ -55,8 +77,7 @@ void size_hash_table(HashTableDescriptor& table, int64_t requested_bytes) {
     uint64_t cap = physical_memory_bytes();
     if (n > cap) n = cap;
 
-    std::free(table.entries);
-    table.entries = nullptr;
+    free_table(table);
     for (;;) {
         // 2. The largest power of two of entries that fits the request.
         uint64_t count = n / entry_size;
@@ -75,6 +96,6 @@ void size_hash_table(HashTableDescriptor& table, int64_t requested_bytes) {
 }
 
 void release_hash_table(HashTableDescriptor& table) {
-    std::free(table.entries);
+    free_table(table);
     table = HashTableDescriptor{.entry_size = table.entry_size, .bucketed = table.bucketed};
 }

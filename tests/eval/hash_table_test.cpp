@@ -28,6 +28,8 @@ TEST_P(SizingTest, PowerOfTwoEntriesZeroFilledWithMaskInside) {
     HashTableDescriptor t{.entry_size = c.entry_size, .bucketed = c.bucketed};
     size_hash_table(t, c.request);
     ASSERT_NE(t.entries, nullptr);
+    // A bucket or cache entry must not straddle two cache lines.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(t.entries) % 64, 0u);
     EXPECT_EQ(t.entry_count, c.entry_count);
     EXPECT_EQ(t.byte_size, c.entry_count * c.entry_size);
     EXPECT_EQ(t.index_mask, c.entry_count - (c.bucketed ? 2u : 1u));
@@ -35,7 +37,7 @@ TEST_P(SizingTest, PowerOfTwoEntriesZeroFilledWithMaskInside) {
     EXPECT_LT(t.index_mask + (c.bucketed ? 1u : 0u), t.entry_count);
     const unsigned char* bytes = static_cast<const unsigned char*>(t.entries);
     for (uint32_t i = 0; i < t.byte_size; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
-    std::free(t.entries);
+    release_hash_table(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +67,7 @@ TEST(Sizing, AbsurdRequestIsCappedAndStaysDescribable) {
     EXPECT_EQ(uint64_t{t.byte_size}, uint64_t{t.entry_count} * 12);
     EXPECT_LE(uint64_t{t.byte_size}, physical);
     EXPECT_EQ(t.index_mask, t.entry_count - 2);
-    std::free(t.entries);
+    release_hash_table(t);
 }
 
 TEST(Sizing, ResizeReplacesTheTableWithAZeroedOne) {
@@ -76,7 +78,7 @@ TEST(Sizing, ResizeReplacesTheTableWithAZeroedOne) {
     ASSERT_EQ(t.entry_count, 256u);
     const unsigned char* bytes = static_cast<const unsigned char*>(t.entries);
     for (uint32_t i = 0; i < t.byte_size; ++i) ASSERT_EQ(bytes[i], 0);
-    std::free(t.entries);
+    release_hash_table(t);
 }
 
 TEST(Sizing, StartUpDescriptorsCarryTheirEntrySizes) {
