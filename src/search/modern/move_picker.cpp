@@ -1,5 +1,8 @@
 #include "search/modern/move_picker.h"
 
+#include <climits>
+#include <utility>
+
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "search/modern/see.h"
@@ -12,6 +15,7 @@ constexpr int GOOD_CAPTURE_BASE = 1 << 28;
 constexpr int KILLER_SCORE = 1 << 27;
 constexpr int BAD_CAPTURE_BASE = -(1 << 28);
 constexpr int UNDER_PROMOTION_SCORE = -(1 << 29);
+constexpr int EXCHANGE_UNKNOWN = INT_MIN;
 
 // Most valuable victim first, then least valuable attacker.
 inline int victim_attacker_order(const Position& p, const Move& m) {
@@ -68,6 +72,7 @@ void MovePicker::take_table_move_first(PackedMove table_move) {
         moves_[0] = m;
         scores_[0] = 0;
         classes_[0] = MoveClass::TableMove;
+        exchanges_[0] = EXCHANGE_UNKNOWN;
         table_move_first_ = true;
         return;
     }
@@ -87,18 +92,14 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
     for (int i = cursor_; i < count_; ++i) {
         const Move& m = moves_[i];
         const PackedMove pm = pack(m);
+        exchanges_[i] = EXCHANGE_UNKNOWN;
         if (is_promotion(m.type) && m.type != PromoteQueen) {
             scores_[i] = UNDER_PROMOTION_SCORE;
             classes_[i] = MoveClass::BadCapture;
         } else if (is_tactical(p, m)) {
-            const int order = victim_attacker_order(p, m);
-            if (see_at_least(p, m, 0)) {
-                scores_[i] = GOOD_CAPTURE_BASE + order;
-                classes_[i] = MoveClass::GoodCapture;
-            } else {
-                scores_[i] = BAD_CAPTURE_BASE + order;
-                classes_[i] = MoveClass::BadCapture;
-            }
+            // Ranked as good until classify_capture() says otherwise.
+            scores_[i] = GOOD_CAPTURE_BASE + victim_attacker_order(p, m);
+            classes_[i] = MoveClass::PendingCapture;
         } else if (pm == killer0) {
             scores_[i] = KILLER_SCORE;
             classes_[i] = MoveClass::Killer;
@@ -115,9 +116,37 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
     }
 }
 
+// The same test as see_at_least(p, m, 0), keeping the exact value when the
+// full exchange had to be played out.
+void MovePicker::classify_capture(int i) {
+    const Move& m = moves_[i];
+    const Position& p = *position_;
+    bool good;
+    if (!is_promotion(m.type) && m.type != EnPassant && see_value(piece_on(p, m.to)) >= see_value(m.piece)) {
+        good = true;
+    } else {
+        exchanges_[i] = static_exchange(p, m);
+        good = exchanges_[i] >= 0;
+    }
+    if (good) {
+        classes_[i] = MoveClass::GoodCapture;
+    } else {
+        scores_[i] += BAD_CAPTURE_BASE - GOOD_CAPTURE_BASE;
+        classes_[i] = MoveClass::BadCapture;
+    }
+}
+
+void MovePicker::swap_entries(int a, int b) {
+    std::swap(moves_[a], moves_[b]);
+    std::swap(scores_[a], scores_[b]);
+    std::swap(classes_[a], classes_[b]);
+    std::swap(exchanges_[a], exchanges_[b]);
+}
+
 const Move* MovePicker::next(MoveClass& kind) {
     if (table_move_first_ && cursor_ == 0) {
         cursor_ = 1;
+        last_ = 0;
         kind = MoveClass::TableMove;
         return &moves_[0];
     }
@@ -129,23 +158,26 @@ const Move* MovePicker::next(MoveClass& kind) {
         int best = cursor_;
         for (int i = cursor_ + 1; i < count_; ++i)
             if (scores_[i] > scores_[best]) best = i;
-        if (best != cursor_) {
-            const Move m = moves_[best];
-            moves_[best] = moves_[cursor_];
-            moves_[cursor_] = m;
-            const int s = scores_[best];
-            scores_[best] = scores_[cursor_];
-            scores_[cursor_] = s;
-            const MoveClass k = classes_[best];
-            classes_[best] = classes_[cursor_];
-            classes_[cursor_] = k;
+        if (classes_[best] == MoveClass::PendingCapture) {
+            // A bad capture falls back among the last moves; look again.
+            classify_capture(best);
+            if (classes_[best] == MoveClass::BadCapture) continue;
         }
+        if (best != cursor_) swap_entries(best, cursor_);
         const int i = cursor_++;
         if (skipping_quiets_ && (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer)) continue;
         kind = classes_[i];
+        last_ = i;
         return &moves_[i];
     }
     return nullptr;
+}
+
+bool MovePicker::last_see_at_least(int threshold) const {
+    if (last_ < 0) return false;
+    if (classes_[last_] == MoveClass::GoodCapture && threshold <= 0) return true;
+    if (exchanges_[last_] != EXCHANGE_UNKNOWN) return exchanges_[last_] >= threshold;
+    return see_at_least(*position_, moves_[last_], threshold);
 }
 
 }  // namespace modern

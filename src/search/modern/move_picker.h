@@ -10,7 +10,14 @@
 
 namespace modern {
 
-enum class MoveClass : uint8_t { TableMove, GoodCapture, Killer, Quiet, BadCapture };
+enum class MoveClass : uint8_t {
+    TableMove,
+    GoodCapture,
+    Killer,
+    Quiet,
+    BadCapture,
+    PendingCapture,  // inside the picker only: not yet told good or bad
+};
 
 inline bool is_capture(const Position& p, const Move& m) { return m.type == EnPassant || piece_on(p, m.to) != NO_PIECE; }
 // Captures and queen promotions: the moves the quiescence search tries.
@@ -29,6 +36,9 @@ public:
     const Move* next(MoveClass& kind);
     void skip_quiets() { skipping_quiets_ = true; }
     int count() const { return count_; }
+    // Whether the last move next() gave wins at least `threshold` by static
+    // exchange; answered from the picker's own exchange test where it made one.
+    bool last_see_at_least(int threshold) const;
 
 private:
     void mark_rights_moves(const Position& p);
@@ -36,6 +46,10 @@ private:
     // move has not ended the node.
     void take_table_move_first(PackedMove table_move);
     void score_moves(const Position& p, const Context& c);
+    // Tells a capture good or bad by its exchange, when it is first the best
+    // move left: captures after a cutoff are never tested.
+    void classify_capture(int i);
+    void swap_entries(int a, int b);
 
     const Position* position_;
     const Context* context_;
@@ -48,8 +62,10 @@ private:
     Move moves_[MAX_MOVES];
     int scores_[MAX_MOVES];
     MoveClass classes_[MAX_MOVES];
+    int exchanges_[MAX_MOVES];  // the exact exchange value, or EXCHANGE_UNKNOWN
     int count_ = 0;
     int cursor_ = 0;
+    int last_ = -1;  // index of the move next() gave last
     bool skipping_quiets_ = false;
 };
 

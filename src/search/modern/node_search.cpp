@@ -286,8 +286,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
                     continue;
                 }
                 // A quiet move that loses material outright.
-                if (lmr_depth <= SEE_PRUNE_DEPTH && !see_at_least(p, m, -SEE_QUIET_MARGIN * lmr_depth)) continue;
-            } else if (depth <= SEE_PRUNE_DEPTH && !see_at_least(p, m, -SEE_CAPTURE_MARGIN * depth * depth)) {
+                if (lmr_depth <= SEE_PRUNE_DEPTH && !picker.last_see_at_least(-SEE_QUIET_MARGIN * lmr_depth)) continue;
+            } else if (depth <= SEE_PRUNE_DEPTH && !picker.last_see_at_least(-SEE_CAPTURE_MARGIN * depth * depth)) {
                 continue;
             }
         }

@@ -1,0 +1,75 @@
+// The Modern move picker: every move once, in class order (table move, good
+// captures, killers and quiet moves, bad captures), and exchange answers
+// that agree with a fresh exchange evaluation, also for captures whose test
+// the picker put off until they were first in line.
+#include <memory>
+
+#include "search/modern/context.h"
+#include "search/modern/move_picker.h"
+#include "search/modern/see.h"
+#include "search_fixture.h"
+
+namespace {
+
+using namespace search_test;
+using modern::MoveClass;
+
+int class_rank(MoveClass k) {
+    switch (k) {
+        case MoveClass::TableMove: return 0;
+        case MoveClass::GoodCapture: return 1;
+        case MoveClass::Killer:
+        case MoveClass::Quiet: return 2;
+        default: return 3;
+    }
+}
+
+struct PickerCase {
+    const char* fen;
+    const char* table_move;  // "" for none
+};
+
+class MovePickerTest : public SearchTest {};
+
+TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
+    const PickerCase cases[] = {
+        // Captures of every kind: free, even, losing, defended twice.
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq -", ""},
+        {"4k3/3r4/2p5/3p4/1N2P3/3R4/3Q4/4K3 w - -", "d3d5"},
+        // Promotions, with and without a capture, and en passant.
+        {"1n2k3/P7/8/3pP3/8/8/8/4K3 w - d6", ""},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", "e5f7"},
+    };
+    const int thresholds[] = {-400, -100, -1, 0, 1, 100, 400};
+    auto context = std::make_unique<modern::Context>();
+    context->clear_tables();
+    for (const PickerCase& c : cases) {
+        for (const bool quiescence : {false, true}) {
+            Position& p = setup(c.fen);
+            const modern::PackedMove table =
+                *c.table_move ? modern::pack(find_move(p, c.table_move)) : modern::NO_PACKED_MOVE;
+            p.side_to_move = -p.side_to_move;
+            mark_check_squares(p);
+            p.side_to_move = -p.side_to_move;
+            auto picker = quiescence ? std::make_unique<modern::MovePicker>(p, *context, table, false)
+                                     : std::make_unique<modern::MovePicker>(p, *context, 0, table);
+            const std::string where = std::string(c.fen) + (quiescence ? " (quiescence)" : "");
+            int given = 0, last_rank = 0;
+            MoveClass kind;
+            while (const Move* m = picker->next(kind)) {
+                ++given;
+                const std::string name = move_name(*m) + " in " + where;
+                ASSERT_NE(kind, MoveClass::PendingCapture) << name;
+                EXPECT_GE(class_rank(kind), last_rank) << name;
+                last_rank = class_rank(kind);
+                if (kind == MoveClass::TableMove) EXPECT_EQ(modern::pack(*m), table) << name;
+                if (kind == MoveClass::GoodCapture) EXPECT_TRUE(modern::see_at_least(p, *m, 0)) << name;
+                for (int t : thresholds)
+                    EXPECT_EQ(picker->last_see_at_least(t), modern::see_at_least(p, *m, t)) << name << " at " << t;
+            }
+            EXPECT_EQ(given, picker->count()) << where;
+        }
+    }
+}
+
+}  // namespace
