@@ -62,8 +62,12 @@ TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
                 ASSERT_NE(kind, MoveClass::PendingCapture) << name;
                 EXPECT_GE(class_rank(kind), last_rank) << name;
                 last_rank = class_rank(kind);
-                if (kind == MoveClass::TableMove) EXPECT_EQ(modern::pack(*m), table) << name;
-                if (kind == MoveClass::GoodCapture) EXPECT_TRUE(modern::see_at_least(p, *m, 0)) << name;
+                if (kind == MoveClass::TableMove) {
+                    EXPECT_EQ(modern::pack(*m), table) << name;
+                }
+                if (kind == MoveClass::GoodCapture) {
+                    EXPECT_TRUE(modern::see_at_least(p, *m, 0)) << name;
+                }
                 for (int t : thresholds)
                     EXPECT_EQ(picker->last_see_at_least(t), modern::see_at_least(p, *m, t)) << name << " at " << t;
             }
