@@ -44,13 +44,18 @@ TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
 // The Modern search's count at kerto-bench's default depth: moves made in
 // the main and the quiescence search over the same positions, one after
 // the other in one process (the main table is kept between them, as in a
-// game). Commits that change it quote the new count as "Bench: N".
+// game). Commits that change it quote the new count as "Bench: N", which
+// kerto-bench prints from a fresh process: the tables start empty here
+// too, whatever ran before in this one (evaluation-cache entries carry
+// king-dependent terms, so what the caches hold can change a tree).
 constexpr PlyDepth MODERN_SIGNATURE_DEPTH = 10 * ONE_PLY;
 constexpr uint64_t MODERN_SIGNATURE_NODES = 869023;
 
 TEST(BenchSignature, ModernNodeCountOfTheBenchmarkPositionsIsUnchanged) {
     init_engine_once();
     reset_switches();
+    for (HashTableDescriptor* table : {&main_hash, &pawn_hash, &white_piece_hash, &black_piece_hash})
+        size_hash_table(*table, table == &main_hash ? MAIN_HASH_BYTES : CACHE_BYTES);
     settings.style = SearchStyle::Modern;
     uint64_t nodes = 0;
     for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
