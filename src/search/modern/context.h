@@ -33,6 +33,7 @@ struct StackEntry {
     int8_t moved_piece = 0;            // its piece, 0 for a null move
     int8_t moved_to = 0;               // square64 of its destination
     bool in_check = false;
+    PackedMove excluded = NO_PACKED_MOVE;  // the move a singular-extension search leaves out
     PackedMove killers[2] = {NO_PACKED_MOVE, NO_PACKED_MOVE};
     int quiet_count = 0;
     Variation pv;

@@ -41,6 +41,9 @@ constexpr int LMR_DEPTH = 3;
 constexpr int LMR_HISTORY_DIVISOR = 8192;
 constexpr Value DELTA_MARGIN = cp(150);
 constexpr int MAX_QUIETS_REMEMBERED = 64;
+constexpr int SINGULAR_DEPTH = 8;
+constexpr int SINGULAR_ENTRY_MARGIN = 3;  // the entry may be this much shallower
+constexpr Value SINGULAR_MARGIN = 2;       // per ply below the entry's value
 
 int reductions[MAX_PLY + 1][MAX_MOVES + 1];
 
@@ -189,9 +192,10 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     // outside the principal variation.
     const uint64_t key = ss->key;
     TableHit hit;
+    const PackedMove excluded = ss->excluded;
     const bool have_entry = table_probe(key, ply, hit);
     const PackedMove table_move = have_entry ? hit.move : NO_PACKED_MOVE;
-    if (!Pv && have_entry && hit.depth >= depth && hit.value != VALUE_NONE &&
+    if (!Pv && !excluded && have_entry && hit.depth >= depth && hit.value != VALUE_NONE &&
         bound_allows(hit.bound, hit.value, alpha, beta))
         return hit.value;
 
@@ -207,7 +211,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     ss->in_check = in_check;
     c.stack()[ply + 2].killers[0] = c.stack()[ply + 2].killers[1] = NO_PACKED_MOVE;
 
-    if (!Pv && !in_check) {
+    if (!Pv && !in_check && !excluded) {
         // 7. Razoring: far below alpha near the horizon, only captures can save it.
         if (depth <= RAZOR_DEPTH && eval + RAZOR_MARGIN * depth < alpha) {
             const Value v = quiescence<false>(c, p, alpha - 1, alpha, ply);
@@ -251,6 +255,24 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     // 10. No table move to try first: search this node a ply shallower.
     if (depth >= IIR_DEPTH && table_move == NO_PACKED_MOVE && (Pv || cut_node)) --depth;
 
+    // 10.1 Singular extension: when every other move falls well short of
+    // the table move's value, the table move is searched a ply deeper; when
+    // even the others reach beta, several moves cut and so does the node.
+    int singular_extension = 0;
+    if (depth >= SINGULAR_DEPTH && table_move != NO_PACKED_MOVE && !excluded &&
+        hit.depth >= depth - SINGULAR_ENTRY_MARGIN && (hit.bound == BOUND_LOWER || hit.bound == BOUND_EXACT) &&
+        hit.value != VALUE_NONE && !is_mate_value(hit.value)) {
+        const Value singular_beta = hit.value - SINGULAR_MARGIN * depth;
+        ss->excluded = table_move;
+        const Value v = search<false>(c, p, singular_beta - 1, singular_beta, (depth - 1) / 2, ply, cut_node);
+        ss->excluded = NO_PACKED_MOVE;
+        if (stop_requested(c)) return VALUE_DRAW;
+        if (v < singular_beta)
+            singular_extension = 1;
+        else if (singular_beta >= beta)
+            return singular_beta;
+    }
+
     // 11. The move loop. The node joins the path for the repetition test.
     if (rep_slot >= 0) repetition_store_slot(p, rep_slot);
     MovePicker picker(p, c, ply, table_move);
@@ -266,6 +288,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
 
     while (const Move* mp = picker.next(kind)) {
         const Move m = *mp;
+        if (excluded != NO_PACKED_MOVE && matches(excluded, m)) continue;
         const bool tactical = is_tactical(p, m) || is_promotion(m.type);
 
         // 11.1 Shallow pruning, once a move has kept the node from being lost.
@@ -303,7 +326,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         ss->continuation = &c.continuation[piece_index(m.piece)][square64(m.to)];
 
         // 11.3 Checks are extended.
-        const int new_depth = depth - 1 + (gives_check ? 1 : 0);
+        int new_depth = depth - 1 + (gives_check ? 1 : 0);
+        if (kind == MoveClass::TableMove && !gives_check) new_depth += singular_extension;
 
         // 11.4 Late moves are searched shallower with a null window first.
         Value v;
@@ -352,9 +376,11 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (rep_slot >= 0) repetition_free_slot(p, rep_slot);
 
     // 12. No legal move: mate or stalemate.
-    if (legal == 0) return in_check ? mated_in(ply) : VALUE_DRAW;
+    // With the table move left out, there is just nothing above alpha.
+    if (legal == 0) return excluded ? alpha : (in_check ? mated_in(ply) : VALUE_DRAW);
 
-    // 13. The table learns the result.
+    // 13. The table learns the result (not from a search without the table move).
+    if (excluded) return best;
     const Bound bound = best >= beta ? BOUND_LOWER : (Pv && !is_no_move(best_move) ? BOUND_EXACT : BOUND_UPPER);
     table_store(key, ply, best, ss->static_eval, depth, bound, is_no_move(best_move) ? NO_PACKED_MOVE : pack(best_move));
     return best;
