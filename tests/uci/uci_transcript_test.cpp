@@ -580,10 +580,18 @@ TEST_F(UciSession, AnalyseModeAndMultiPvAreAccepted) {
 }
 
 // currmove lines name the root moves, numbered from 1; they come once the
-// search has run for a while.
+// search has run for a while. An infinite search waits for the first one
+// (a fixed move time may end while one deep root move is still searched).
 TEST_F(UciSession, CurrmoveLinesNameRootMoves) {
     const std::string position = "fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 8";
-    const auto lines = search(position, "go movetime 1600");
+    engine_.send("position " + position);
+    engine_.send("go infinite");
+    std::vector<std::string> lines = engine_.read_until_prefix("info currmove");
+    EXPECT_FALSE(engine_.timed_out()) << "no currmove line";
+    engine_.send("stop");
+    for (const std::string& line : engine_.read_until(is_bestmove)) lines.push_back(line);
+    EXPECT_FALSE(engine_.timed_out()) << "no bestmove after stop";
+    check_result(position, lines);
     static const std::regex format("^info currmove ([a-h][1-8][a-h][1-8][qrbn]?) currmovenumber (\\d+)$");
     int seen = 0;
     for (const std::string& line : lines) {
