@@ -40,6 +40,8 @@ struct StackEntry {
 };
 
 constexpr int HISTORY_MAX = 16384;
+constexpr int CORRECTION_SIZE = 16384;
+constexpr int CORRECTION_GRAIN = 256;
 
 struct RootMove {
     Move move{};
@@ -57,6 +59,9 @@ struct Context {
     int16_t history[2][64][64];       // quiet moves by side, from, to
     PieceToHistory continuation[13][64];  // [previous piece][previous to][piece][to]
     PackedMove counter_moves[13][64]; // the answer to the previous move's piece and square
+    // How far the searches found the static evaluation off, by side to move
+    // and pawn structure, in 1/CORRECTION_GRAIN units.
+    int32_t pawn_correction[2][CORRECTION_SIZE];
 
     // The root moves of this thread's search, best first after each pass.
     RootMove root_moves[MAX_MOVES];
@@ -97,6 +102,17 @@ inline int16_t& quiet_history(Context& c, int side, const Move& m) {
 }
 inline int quiet_history(const Context& c, int side, const Move& m) {
     return c.history[side > 0 ? 0 : 1][square64(m.from)][square64(m.to)];
+}
+
+inline int32_t& pawn_correction(Context& c, const Position& p) {
+    return c.pawn_correction[p.side_to_move > 0 ? 0 : 1][p.pawn_key & (CORRECTION_SIZE - 1)];
+}
+
+// The static evaluation moved by what the searches learnt of its errors in
+// this pawn structure; never into the mate range.
+inline Value corrected_eval(Context& c, const Position& p, Value raw) {
+    const Value v = raw + pawn_correction(c, p) / CORRECTION_GRAIN;
+    return v >= VALUE_MATE_IN_MAX_PLY ? VALUE_MATE_IN_MAX_PLY - 1 : (v <= -VALUE_MATE_IN_MAX_PLY ? -VALUE_MATE_IN_MAX_PLY + 1 : v);
 }
 
 // The continuation tables of the two moves before ply `ss`; a null move

@@ -44,6 +44,8 @@ constexpr int MAX_QUIETS_REMEMBERED = 64;
 constexpr int SINGULAR_DEPTH = 8;
 constexpr int SINGULAR_ENTRY_MARGIN = 3;  // the entry may be this much shallower
 constexpr Value SINGULAR_MARGIN = 2;       // per ply below the entry's value
+constexpr int CORRECTION_WEIGHT_SCALE = 256;
+constexpr int CORRECTION_MAX = CORRECTION_GRAIN * VALUE_PAWN;  // a pawn at most
 
 int reductions[MAX_PLY + 1][MAX_MOVES + 1];
 
@@ -96,6 +98,17 @@ inline Value refine_eval(Value eval, const TableHit& hit) {
         (hit.bound == BOUND_UPPER && hit.value < eval))
         return hit.value;
     return eval;
+}
+
+// Moves the node's correction towards `error` (search result minus raw
+// evaluation), the more the deeper the search was.
+void update_correction(Context& c, const Position& p, Value error, int depth) {
+    int32_t& entry = pawn_correction(c, p);
+    const int weight = std::min(depth + 1, 16);
+    const int64_t moved = (static_cast<int64_t>(entry) * (CORRECTION_WEIGHT_SCALE - weight) +
+                           static_cast<int64_t>(error) * CORRECTION_GRAIN * weight) /
+                          CORRECTION_WEIGHT_SCALE;
+    entry = static_cast<int32_t>(std::clamp<int64_t>(moved, -CORRECTION_MAX, CORRECTION_MAX));
 }
 
 // A quiet move that cut off: it becomes a killer and the counter-move, its
@@ -200,11 +213,14 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         return hit.value;
 
     // 6. The static evaluation, and whether it improves on our last turn.
+    // The table keeps the raw evaluation; the search uses it corrected.
     Value eval = VALUE_NONE;
+    Value raw_eval = VALUE_NONE;
     if (in_check) {
         ss->static_eval = VALUE_NONE;
     } else {
-        ss->static_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(c, p);
+        raw_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(c, p);
+        ss->static_eval = corrected_eval(c, p, raw_eval);
         eval = have_entry ? refine_eval(ss->static_eval, hit) : ss->static_eval;
     }
     const bool improving = !in_check && ss[-2].static_eval != VALUE_NONE && ss->static_eval > ss[-2].static_eval;
@@ -382,7 +398,13 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     // 13. The table learns the result (not from a search without the table move).
     if (excluded) return best;
     const Bound bound = best >= beta ? BOUND_LOWER : (Pv && !is_no_move(best_move) ? BOUND_EXACT : BOUND_UPPER);
-    table_store(key, ply, best, ss->static_eval, depth, bound, is_no_move(best_move) ? NO_PACKED_MOVE : pack(best_move));
+    table_store(key, ply, best, raw_eval, depth, bound, is_no_move(best_move) ? NO_PACKED_MOVE : pack(best_move));
+
+    // 14. A quiet result that the bound pins down on the far side of the
+    // static evaluation tells how far the evaluation is off here.
+    if (!in_check && (is_no_move(best_move) || !is_tactical(p, best_move)) && !is_mate_value(best) &&
+        !(bound == BOUND_LOWER && best <= ss->static_eval) && !(bound == BOUND_UPPER && best >= ss->static_eval))
+        update_correction(c, p, best - raw_eval, depth);
     return best;
 }
 
@@ -411,10 +433,12 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     Value best = -VALUE_INFINITE;
     Value static_eval = VALUE_NONE;
     float static_part = 0.0f;
+    Value correction = 0;
     if (!in_check) {
         static_part = evaluate_static(p, *c.caches);
         static_eval = to_value(static_cast<float>(side) * (static_part + running_sum(p)) + settings.tempo_bonus);
-        best = have_entry ? refine_eval(static_eval, hit) : static_eval;
+        correction = corrected_eval(c, p, static_eval) - static_eval;
+        best = have_entry ? refine_eval(static_eval + correction, hit) : static_eval + correction;
         if (best >= beta) return best;
         if (best > alpha) alpha = best;
     }
@@ -431,7 +455,8 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
             // Delta pruning: even the capture's whole gain stays below alpha.
             if (!is_promotion(m.type)) {
                 const Value estimate =
-                    to_value(static_cast<float>(side) * (static_part + m.score) + settings.tempo_bonus) + DELTA_MARGIN;
+                    to_value(static_cast<float>(side) * (static_part + m.score) + settings.tempo_bonus) + correction +
+                    DELTA_MARGIN;
                 if (estimate <= alpha) {
                     if (estimate > best) best = estimate;
                     continue;

@@ -330,6 +330,8 @@ void Context::clear_tables() {
         for (auto& to : piece)
             for (auto& next : to)
                 for (int16_t& h : next) h = 0;
+    for (auto& side : pawn_correction)
+        for (int32_t& e : side) e = 0;
 }
 
 void Context::new_search() {
