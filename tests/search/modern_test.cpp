@@ -1,13 +1,16 @@
 // The Modern search: mates with their exact scores, also when they come
 // back through the main table; draws by repetition and by the fifty-move
 // rule; a legal move and a legal variation at every depth; positions left
-// as they were; the exchange evaluation; the lock-free table entries.
+// as they were; the exchange evaluation; the lock-free table entries; the
+// evaluation correction, kept out of the table.
 #include <cstring>
 
 #include "search/memory_plan.h"
 #include "search/modern/modern.h"
+#include "search/modern/node_search.h"
 #include "search/modern/search_key.h"
 #include "search/modern/see.h"
+#include "search/modern/threads.h"
 #include "search/modern/transposition.h"
 #include "search_fixture.h"
 
@@ -295,6 +298,35 @@ TEST_F(ModernTest, AnEntryHalfOverwrittenIsNotFound) {
     }
     ASSERT_TRUE(torn);
     EXPECT_FALSE(modern::table_probe(key, 0, hit));
+}
+
+// The search corrects the static evaluation by what it has learnt of this
+// pawn structure, but the table keeps the raw one: a corrected value read
+// back from the table would be corrected twice.
+TEST_F(ModernTest, TheTableKeepsTheRawEvaluationWhileTheSearchCorrectsIt) {
+    Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    search_root(9 * ONE_PLY);
+    modern::Context& c = modern::main_context();
+    int compared = 0, corrected = 0;
+    // The entries of the root's children and grandchildren.
+    auto compare_children = [&](auto&& self, int ply) -> void {
+        Move list[MAX_MOVES];
+        Move* end = generate_moves(p, list);
+        for (Move* m = list; m != end; ++m) {
+            if (!modern::make_legal(p, *m)) continue;
+            modern::TableHit hit;
+            if (modern::table_probe(modern::search_key(p), ply, hit) && hit.eval != modern::VALUE_NONE) {
+                ++compared;
+                if (modern::pawn_correction(c, p) != 0) ++corrected;
+                EXPECT_EQ(hit.eval, modern::evaluate(c, p)) << "at ply " << ply << " after " << move_name(*m);
+            }
+            if (ply == 1) self(self, 2);
+            modern::unmake(p);
+        }
+    };
+    compare_children(compare_children, 1);
+    EXPECT_GT(compared, 100);
+    EXPECT_GT(corrected, 0) << "the search learnt no correction";
 }
 
 TEST_F(ModernTest, TheSearchKeyTellsSideCastlingAndARealEnPassantApart) {
