@@ -303,6 +303,35 @@ TEST_F(ModernTest, AnEntryHalfOverwrittenIsNotFound) {
 // The search corrects the static evaluation by what it has learnt of this
 // pawn structure, but the table keeps the raw one: a corrected value read
 // back from the table would be corrected twice.
+// The threshold test stops as soon as the answer is settled; it must give
+// the answer of the whole exchange for every move and threshold, in crowded
+// exchanges with batteries, kings, promotions and en passant.
+TEST_F(ModernTest, TheExchangeThresholdTestAgreesWithTheWholeExchange) {
+    const char* const fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "2r1r1k1/1b1q1ppp/p2b1n2/1p1pN3/3P4/1BN1P1Q1/PP3PPP/2RR2K1 w - -",
+        "3r2k1/3r1ppp/8/3p4/8/3R1N2/3R1PPP/3Q2K1 w - -",
+        "4k3/8/3q4/2b1p3/3P4/2N1BN2/8/4K3 b - -",
+        "3k4/8/8/4n3/3K4/8/8/8 w - -",
+        "1n2k3/P1P5/8/3pP3/8/8/8/4K3 w - d6",
+        "r1b1k2r/pp1n1ppp/2p1p3/q2nP3/1bBP4/2N2N2/PP1B1PPP/R2QK2R w KQkq -",
+    };
+    for (const char* fen : fens) {
+        Position& p = setup(fen);
+        for (int turn = 0; turn < 2; ++turn, p.side_to_move = -p.side_to_move) {
+            Move list[MAX_MOVES];
+            const Move* end = generate_moves(p, list);
+            for (const Move* m = list; m != end; ++m) {
+                const int value = modern::static_exchange(p, *m);
+                for (int t = -1300; t <= 1300; t += 25)
+                    for (int threshold : {t - 1, t, t + 1})
+                        ASSERT_EQ(modern::see_at_least(p, *m, threshold), value >= threshold)
+                            << fen << " " << move_name(*m) << " (exchange " << value << ") at " << threshold;
+            }
+        }
+    }
+}
+
 TEST_F(ModernTest, TheTableKeepsTheRawEvaluationWhileTheSearchCorrectsIt) {
     Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     search_root(9 * ONE_PLY);

@@ -92,6 +92,38 @@ constexpr int promoted_type(uint8_t type) {
     }
 }
 
+// The first capture: its gain, and the value of the piece then standing on
+// `to` (the mover, or what it promotes to); its squares join `removed`.
+struct FirstCapture {
+    int gain;
+    int on_square;
+};
+
+FirstCapture first_capture(const Position& p, const Move& m, Removed& removed) {
+    FirstCapture first{};
+    if (m.type == EnPassant) {
+        first.gain = SEE_VALUE[PAWN];
+        removed.add(p.ep_square);
+    } else {
+        first.gain = see_value(piece_on(p, m.to));
+    }
+    first.on_square = see_value(m.piece);
+    if (const int promoted = promoted_type(m.type); promoted != NO_PIECE) {
+        first.gain += SEE_VALUE[promoted] - SEE_VALUE[PAWN];
+        first.on_square = SEE_VALUE[promoted];
+    }
+    removed.add(m.from);
+    return first;
+}
+
+// The colour's next piece to take on s, or none: a king takes only when the
+// other side has nothing left there.
+Attacker next_taker(const Position& p, SquareOffset s, int colour, const Removed& removed) {
+    const Attacker a = least_valuable_attacker(p, s, colour, removed);
+    if (a.type == KING && least_valuable_attacker(p, s, -colour, removed).type != NO_PIECE) return {};
+    return a;
+}
+
 }  // namespace
 
 int static_exchange(const Position& p, const Move& m) {
@@ -99,31 +131,17 @@ int static_exchange(const Position& p, const Move& m) {
     const int side = m.piece > 0 ? 1 : -1;
     const SquareOffset to = m.to;
     Removed removed;
-
-    // The first capture: its victim, and the piece then standing on `to`.
+    const FirstCapture first = first_capture(p, m, removed);
     int gain[40];
-    int victim_value;
-    if (m.type == EnPassant) {
-        gain[0] = SEE_VALUE[PAWN];
-        removed.add(p.ep_square);
-    } else {
-        gain[0] = see_value(piece_on(p, to));
-    }
-    victim_value = see_value(m.piece);
-    if (const int promoted = promoted_type(m.type); promoted != NO_PIECE) {
-        gain[0] += SEE_VALUE[promoted] - SEE_VALUE[PAWN];
-        victim_value = SEE_VALUE[promoted];
-    }
-    removed.add(m.from);
+    gain[0] = first.gain;
+    int victim_value = first.on_square;
 
     // Then both sides take in turn while it pays.
     int depth = 0;
     int colour = -side;
     while (depth < 38) {
-        const Attacker a = least_valuable_attacker(p, to, colour, removed);
+        const Attacker a = next_taker(p, to, colour, removed);
         if (a.type == NO_PIECE) break;
-        // A king may only take when the other side has nothing left there.
-        if (a.type == KING && least_valuable_attacker(p, to, -colour, removed).type != NO_PIECE) break;
         ++depth;
         gain[depth] = victim_value - gain[depth - 1];
         victim_value = SEE_VALUE[a.type];
@@ -140,15 +158,29 @@ int static_exchange(const Position& p, const Move& m) {
 }
 
 bool see_at_least(const Position& p, const Move& m, int threshold) {
-    // Taking a piece worth at least the threshold plus the mover can never
-    // fall below it; a capture worth less than the threshold never reaches it.
     if (m.type == CastleKingSide || m.type == CastleQueenSide) return 0 >= threshold;
-    if (!is_promotion(m.type) && m.type != EnPassant) {
-        const int victim = see_value(piece_on(p, m.to));
-        if (victim < threshold) return false;
-        if (victim - see_value(m.piece) >= threshold) return true;
+    const SquareOffset to = m.to;
+    Removed removed;
+    const FirstCapture first = first_capture(p, m, removed);
+    // `balance` is the margin over the threshold of the side that just took,
+    // should the other side stop now. The other side takes only when that
+    // turns the answer; once a take cannot, the answer stands.
+    int balance = first.gain - threshold;
+    if (balance < 0) return false;  // the other side just stops
+    balance = first.on_square - balance;
+    if (balance <= 0) return true;  // even losing the piece keeps the threshold
+    bool reached = true;  // the answer if the side to move stops
+    int colour = m.piece > 0 ? 1 : -1;
+    for (;;) {
+        colour = -colour;
+        const Attacker a = next_taker(p, to, colour, removed);
+        if (a.type == NO_PIECE) break;
+        reached = !reached;
+        balance = SEE_VALUE[a.type] - balance;
+        if (balance < static_cast<int>(reached)) break;
+        removed.add(a.square);
     }
-    return static_exchange(p, m) >= threshold;
+    return reached;
 }
 
 }  // namespace modern
