@@ -1,8 +1,11 @@
 // The Modern move picker: every move once, in class order (table move, good
 // captures, killers and quiet moves, bad captures), and exchange answers
 // that agree with a fresh exchange evaluation, also for captures whose test
-// the picker put off until they were first in line.
+// the picker put off until they were first in line; skipping the quiet
+// moves changes the order of nothing else.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "search/modern/context.h"
 #include "search/modern/move_picker.h"
@@ -72,6 +75,51 @@ TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
                     EXPECT_EQ(picker->last_see_at_least(t), modern::see_at_least(p, *m, t)) << name << " at " << t;
             }
             EXPECT_EQ(given, picker->count()) << where;
+        }
+    }
+}
+
+// Skipping the quiet moves must leave the rest in the order the picker
+// gives them when the caller drops the quiet moves itself, also when bad
+// captures score the same and the picking swaps could reorder them.
+TEST_F(MovePickerTest, SkippingQuietMovesKeepsTheOrderOfTheRest) {
+    const char* const fens[] = {
+        // Bad captures of different worth, and two that score the same
+        // (Bxf7+ and Nxe5 give a minor piece for a pawn).
+        "r1bqk2r/ppp2ppp/2np1n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQK2R w KQkq -",
+        "4k3/3r4/2p5/3p4/1N2P3/3R4/3Q4/4K3 w - -",
+        "1r2k3/P1p3b1/1p6/3p4/2Q1R3/1N6/6B1/4K3 w - -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        // Under-promotions, which all score the same.
+        "4k3/1P6/8/8/8/8/8/R3K3 w - -",
+    };
+    auto context = std::make_unique<modern::Context>();
+    context->clear_tables();
+    // Histories that differ from move to move, so the quiet moves come in a
+    // mixed order and the swaps move the bad captures about.
+    for (int from = 0; from < 64; ++from)
+        for (int to = 0; to < 64; ++to)
+            context->history[0][from][to] = static_cast<int16_t>((from * 7 + to * 13) % 61 * 100 - 3000);
+    for (const char* fen : fens) {
+        for (int skip_after : {1, 2, 5}) {
+            Position& p = setup(fen);
+            p.side_to_move = -p.side_to_move;
+            mark_check_squares(p);
+            p.side_to_move = -p.side_to_move;
+            std::vector<std::string> dropped_by_caller, skipped_by_picker;
+            for (const bool skip : {false, true}) {
+                std::vector<std::string>& given = skip ? skipped_by_picker : dropped_by_caller;
+                auto picker = std::make_unique<modern::MovePicker>(p, *context, 0, modern::NO_PACKED_MOVE);
+                int quiets = 0;
+                MoveClass kind;
+                while (const Move* m = picker->next(kind)) {
+                    const bool quiet = kind == MoveClass::Quiet || kind == MoveClass::Killer;
+                    if (quiet && quiets >= skip_after) continue;  // only reached when dropped by the caller
+                    given.push_back(move_name(*m));
+                    if (quiet && ++quiets == skip_after && skip) picker->skip_quiets();
+                }
+            }
+            EXPECT_EQ(skipped_by_picker, dropped_by_caller) << fen << ", skipping after " << skip_after;
         }
     }
 }

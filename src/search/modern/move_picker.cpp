@@ -136,6 +136,34 @@ void MovePicker::classify_capture(int i) {
     }
 }
 
+// Every bad capture scores below every quiet move, so the skipped quiet
+// moves would all be picked, and dropped, before the bad captures. The
+// picking swaps only move bad captures among themselves, which changes
+// nothing unless two of them score the same; then the slow way is kept.
+void MovePicker::drop_skipped_quiets() {
+    quiets_dropped_ = true;
+    int kept = 0;
+    for (int i = cursor_; i < end_; ++i) {
+        if (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer) continue;
+        if (classes_[i] != MoveClass::BadCapture) return;
+        for (int j = cursor_; j < i; ++j)
+            if (classes_[j] == MoveClass::BadCapture && scores_[j] == scores_[i]) return;
+        ++kept;
+    }
+    int to = cursor_;
+    for (int i = cursor_; i < end_; ++i) {
+        if (classes_[i] != MoveClass::BadCapture) continue;
+        if (i != to) {
+            moves_[to] = moves_[i];
+            scores_[to] = scores_[i];
+            classes_[to] = classes_[i];
+            exchanges_[to] = exchanges_[i];
+        }
+        ++to;
+    }
+    end_ = cursor_ + kept;
+}
+
 void MovePicker::swap_entries(int a, int b) {
     std::swap(moves_[a], moves_[b]);
     std::swap(scores_[a], scores_[b]);
@@ -152,11 +180,13 @@ const Move* MovePicker::next(MoveClass& kind) {
     }
     if (!scored_) {
         scored_ = true;
+        end_ = count_;
         score_moves(*position_, *context_);
     }
-    while (cursor_ < count_) {
+    if (skipping_quiets_ && !quiets_dropped_) drop_skipped_quiets();
+    while (cursor_ < end_) {
         int best = cursor_;
-        for (int i = cursor_ + 1; i < count_; ++i)
+        for (int i = cursor_ + 1; i < end_; ++i)
             if (scores_[i] > scores_[best]) best = i;
         if (classes_[best] == MoveClass::PendingCapture) {
             // A bad capture falls back among the last moves; look again.

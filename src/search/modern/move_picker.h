@@ -50,6 +50,9 @@ private:
     // move left: captures after a cutoff are never tested.
     void classify_capture(int i);
     void swap_entries(int a, int b);
+    // Once quiet moves are skipped: leaves only the bad captures, when their
+    // order cannot depend on where the skipped moves stood.
+    void drop_skipped_quiets();
 
     const Position* position_;
     const Context* context_;
@@ -66,7 +69,9 @@ private:
     int count_ = 0;
     int cursor_ = 0;
     int last_ = -1;  // index of the move next() gave last
+    int end_ = 0;     // moves from cursor_ to end_ are still to come
     bool skipping_quiets_ = false;
+    bool quiets_dropped_ = false;  // drop_skipped_quiets() has run
 };
 
 }  // namespace modern
