@@ -159,11 +159,11 @@ bool make_child(Context& c, Position& p, const Move& m, int ply) {
     // The child's table bucket and cache entries are on their way while the
     // child starts.
     const uint64_t key = search_key(p);
+    table_prefetch(key);
+    prefetch_eval_caches(p, *c.caches);
     StackEntry& child = c.stack()[ply + 1];
     child.key = key;
     child.in_check = king_attacked(p, p.side_to_move) != 0;
-    table_prefetch(key);
-    prefetch_eval_caches(p, *c.caches);
     return true;
 }
 
