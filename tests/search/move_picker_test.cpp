@@ -34,6 +34,14 @@ struct PickerCase {
 
 class MovePickerTest : public SearchTest {};
 
+// The check maps around the opponent's king, as the move into the node
+// leaves them, so the generator can flag the moves that give check.
+void mark_squares_that_check(Position& p) {
+    p.side_to_move = -p.side_to_move;
+    mark_check_squares(p);
+    p.side_to_move = -p.side_to_move;
+}
+
 TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
     const PickerCase cases[] = {
         // Captures of every kind: free, even, losing, defended twice.
@@ -51,9 +59,7 @@ TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
             Position& p = setup(c.fen);
             const modern::PackedMove table =
                 *c.table_move ? modern::pack(find_move(p, c.table_move)) : modern::NO_PACKED_MOVE;
-            p.side_to_move = -p.side_to_move;
-            mark_check_squares(p);
-            p.side_to_move = -p.side_to_move;
+            mark_squares_that_check(p);
             auto picker = quiescence ? std::make_unique<modern::MovePicker>(p, *context, table, false)
                                      : std::make_unique<modern::MovePicker>(p, *context, 0, table);
             const std::string where = std::string(c.fen) + (quiescence ? " (quiescence)" : "");
@@ -103,9 +109,7 @@ TEST_F(MovePickerTest, SkippingQuietMovesKeepsTheOrderOfTheRest) {
     for (const char* fen : fens) {
         for (int skip_after : {1, 2, 5}) {
             Position& p = setup(fen);
-            p.side_to_move = -p.side_to_move;
-            mark_check_squares(p);
-            p.side_to_move = -p.side_to_move;
+            mark_squares_that_check(p);
             std::vector<std::string> dropped_by_caller, skipped_by_picker;
             for (const bool skip : {false, true}) {
                 std::vector<std::string>& given = skip ? skipped_by_picker : dropped_by_caller;

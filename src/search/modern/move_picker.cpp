@@ -142,13 +142,11 @@ void MovePicker::classify_capture(int i) {
 // nothing unless two of them score the same; then the slow way is kept.
 void MovePicker::drop_skipped_quiets() {
     quiets_dropped_ = true;
-    int kept = 0;
     for (int i = cursor_; i < end_; ++i) {
         if (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer) continue;
         if (classes_[i] != MoveClass::BadCapture) return;
         for (int j = cursor_; j < i; ++j)
             if (classes_[j] == MoveClass::BadCapture && scores_[j] == scores_[i]) return;
-        ++kept;
     }
     int to = cursor_;
     for (int i = cursor_; i < end_; ++i) {
@@ -161,7 +159,7 @@ void MovePicker::drop_skipped_quiets() {
         }
         ++to;
     }
-    end_ = cursor_ + kept;
+    end_ = to;
 }
 
 void MovePicker::swap_entries(int a, int b) {
