@@ -37,6 +37,8 @@ constexpr Value FUTILITY_PER_PLY = cp(90);
 constexpr int SEE_PRUNE_DEPTH = 8;
 constexpr int SEE_QUIET_MARGIN = 60;             // centipawns per ply
 constexpr int SEE_CAPTURE_MARGIN = 20;           // centipawns per ply squared
+constexpr int HISTORY_PRUNE_DEPTH = 4;           // in reduced plies
+constexpr int HISTORY_PRUNE_MARGIN = 2048;       // per ply
 constexpr int LMR_DEPTH = 3;
 constexpr int LMR_HISTORY_DIVISOR = 8192;
 constexpr Value DELTA_MARGIN = cp(150);
@@ -324,6 +326,10 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
                     picker.skip_quiets();
                     continue;
                 }
+                // A quiet move whose histories say it keeps failing here is not tried near the leaves.
+                if (!in_check && lmr_depth < HISTORY_PRUNE_DEPTH && kind == MoveClass::Quiet &&
+                    quiet_history(c, side, m) + continuation_score(ss, m) < -HISTORY_PRUNE_MARGIN * depth)
+                    continue;
                 // A quiet move that loses material outright.
                 if (lmr_depth <= SEE_PRUNE_DEPTH && !picker.last_see_at_least(-SEE_QUIET_MARGIN * lmr_depth)) continue;
             } else if (depth <= SEE_PRUNE_DEPTH && !picker.last_see_at_least(-SEE_CAPTURE_MARGIN * depth * depth)) {
