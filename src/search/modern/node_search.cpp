@@ -308,6 +308,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         const Move m = *mp;
         if (excluded != NO_PACKED_MOVE && matches(excluded, m)) continue;
         const bool tactical = is_tactical(p, m) || is_promotion(m.type);
+        const int history = tactical ? 0 : quiet_history(c, side, m) + continuation_score(ss, m);
 
         // 11.1 Shallow pruning, once a move has kept the node from being lost.
         if (best > -VALUE_MATE_IN_MAX_PLY && can_prune) {
@@ -328,7 +329,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
                 }
                 // A quiet move whose histories say it keeps failing here is not tried near the leaves.
                 if (!in_check && lmr_depth < HISTORY_PRUNE_DEPTH && kind == MoveClass::Quiet &&
-                    quiet_history(c, side, m) + continuation_score(ss, m) < -HISTORY_PRUNE_MARGIN * depth)
+                    history < -HISTORY_PRUNE_MARGIN * depth)
                     continue;
                 // A quiet move that loses material outright.
                 if (lmr_depth <= SEE_PRUNE_DEPTH && !picker.last_see_at_least(-SEE_QUIET_MARGIN * lmr_depth)) continue;
@@ -360,7 +361,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             if (improving) --r;
             if (kind == MoveClass::Killer) --r;
             if (gives_check || in_check) --r;
-            if (!tactical) r -= (quiet_history(c, side, m) + continuation_score(ss, m)) / LMR_HISTORY_DIVISOR;
+            r -= history / LMR_HISTORY_DIVISOR;
             r = std::clamp(r, 0, new_depth - 1);
             v = -search<false>(c, p, -alpha - 1, -alpha, new_depth - r, ply + 1, true);
             if (v > alpha && r > 0) v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
