@@ -54,7 +54,9 @@ int reductions[MAX_PLY + 1][MAX_MOVES + 1];
 // Quiet moves searched before the rest are pruned (late move pruning).
 constexpr int late_move_count(int depth, bool improving) { return improving ? 3 + depth * depth : (3 + depth * depth) / 2; }
 
-inline int history_bonus(int depth) { return depth > 13 ? 2000 : 12 * depth * depth + 16 * depth; }
+// A cutoff's history reward: steep from the first plies, where most cutoffs
+// happen, and capped so that one deep cutoff does not outweigh many shallow ones.
+inline int history_bonus(int depth) { return std::min(300 * depth - 250, 1500); }
 
 // 1. Clock and node limits, read by the main thread every POLL_INTERVAL
 // nodes; every thread watches the stop flag.
