@@ -111,6 +111,17 @@ TEST_F(ModernTest, TheLosingSideRepeatsAPositionOfTheGame) {
     EXPECT_EQ(root_score, draw_score);
 }
 
+// White has a queen less, and each of its moves is the hundredth reversible
+// half-move: a draw at every depth, also where the move meets the horizon.
+TEST_F(ModernTest, TheHundredthReversibleHalfMoveDrawsAtEveryDepth) {
+    for (int depth = 1; depth <= 4; ++depth) {
+        Position& p = setup("K7/8/8/8/8/8/7q/7k w - -");
+        p.reversible_moves = 99;
+        search_root(depth * ONE_PLY);
+        EXPECT_EQ(root_score, draw_score) << "depth " << depth;
+    }
+}
+
 TEST_F(ModernTest, EveryDepthGivesALegalMoveAndALegalVariation) {
     const char* fens[] = {
         START_FEN,

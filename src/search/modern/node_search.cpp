@@ -426,8 +426,9 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     }
     const int side = p.side_to_move;
 
-    // 1. Stop requests.
-    if (poll(c)) return VALUE_DRAW;
+    // 1. Stop requests, and the fifty-move rule: the search's horizon may
+    // fall right after the hundredth reversible half-move.
+    if (poll(c) || p.reversible_moves >= 100) return VALUE_DRAW;
 
     const bool in_check = ss->in_check;  // found by the move into this node
     if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
