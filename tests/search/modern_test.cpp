@@ -102,13 +102,16 @@ TEST_F(ModernTest, NoMoveWhenTheGameIsOverAtTheRoot) {
 }
 
 // The lone king steps back into a position of the game: a draw, where every
-// other move loses to the rook.
+// other move loses to the rook; at every depth, also where the move meets
+// the horizon.
 TEST_F(ModernTest, TheLosingSideRepeatsAPositionOfTheGame) {
-    Position& p = setup("k7/8/8/8/8/8/7R/K7 b - -");
-    for (const char* m : {"a8a7", "h2h3", "a7a8", "h3h2"}) play(p, m);
-    search_root(6 * ONE_PLY);
-    EXPECT_EQ(move_name(best_move), "a8a7");
-    EXPECT_EQ(root_score, draw_score);
+    for (int depth = 1; depth <= 6; ++depth) {
+        Position& p = setup("k7/8/8/8/8/8/7R/K7 b - -");
+        for (const char* m : {"a8a7", "h2h3", "a7a8", "h3h2"}) play(p, m);
+        search_root(depth * ONE_PLY);
+        EXPECT_EQ(move_name(best_move), "a8a7") << "depth " << depth;
+        EXPECT_EQ(root_score, draw_score) << "depth " << depth;
+    }
 }
 
 // White has a queen less, and each of its moves is the hundredth reversible

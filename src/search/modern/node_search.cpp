@@ -178,8 +178,16 @@ void unmake(Position& p) {
 
 template <bool Pv>
 Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int ply, bool cut_node) {
-    // 1. The horizon: the quiescence search takes over.
-    if (depth <= 0) return quiescence<Pv>(c, p, alpha, beta, ply);
+    // 1. The horizon: the quiescence search takes over, unless the move
+    // into this node repeated a position (a repetition needs at least four
+    // reversible half-moves).
+    if (depth <= 0) {
+        if (p.reversible_moves >= 4 && repetition_probe(p) == REPETITION_FOUND) {
+            if constexpr (Pv) c.stack()[ply].pv.length = 0;
+            return VALUE_DRAW;
+        }
+        return quiescence<Pv>(c, p, alpha, beta, ply);
+    }
 
     StackEntry* const ss = c.stack() + ply;
     if constexpr (Pv) {
