@@ -46,6 +46,8 @@ constexpr int MAX_QUIETS_REMEMBERED = 64;
 constexpr int SINGULAR_DEPTH = 8;
 constexpr int SINGULAR_ENTRY_MARGIN = 3;  // the entry may be this much shallower
 constexpr Value SINGULAR_MARGIN = 2;       // per ply below the entry's value
+constexpr Value DOUBLE_EXTENSION_MARGIN = cp(25);  // further below: two plies
+constexpr int MAX_DOUBLE_EXTENSIONS = 6;           // on one path
 constexpr int CORRECTION_WEIGHT_SCALE = 256;
 constexpr int CORRECTION_MAX = CORRECTION_GRAIN * VALUE_PAWN;  // a pawn at most
 
@@ -213,6 +215,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     beta = beta < mate_in(ply + 1) ? beta : mate_in(ply + 1);
     if (alpha >= beta) return alpha;
 
+    ss->double_extensions = ss[-1].double_extensions;
+
     // 5. The table: a deep enough bound that decides the node ends it
     // outside the principal variation.
     const uint64_t key = ss->key;
@@ -284,8 +288,10 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (depth >= IIR_DEPTH && table_move == NO_PACKED_MOVE && (Pv || cut_node)) --depth;
 
     // 10.1 Singular extension: when every other move falls well short of
-    // the table move's value, the table move is searched a ply deeper; when
-    // even the others reach beta, several moves cut and so does the node.
+    // the table move's value, the table move is searched a ply deeper (two
+    // plies outside the principal variation when they fall far short, a few
+    // times on a path); when even the others reach beta, several moves cut
+    // and so does the node.
     int singular_extension = 0;
     if (depth >= SINGULAR_DEPTH && table_move != NO_PACKED_MOVE && !excluded &&
         hit.depth >= depth - SINGULAR_ENTRY_MARGIN && (hit.bound == BOUND_LOWER || hit.bound == BOUND_EXACT) &&
@@ -295,8 +301,13 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         const Value v = search<false>(c, p, singular_beta - 1, singular_beta, (depth - 1) / 2, ply, cut_node);
         ss->excluded = NO_PACKED_MOVE;
         if (stop_requested(c)) return VALUE_DRAW;
-        if (v < singular_beta)
+        if (v < singular_beta) {
             singular_extension = 1;
+            if (!Pv && v < singular_beta - DOUBLE_EXTENSION_MARGIN && ss->double_extensions < MAX_DOUBLE_EXTENSIONS) {
+                singular_extension = 2;
+                ++ss->double_extensions;
+            }
+        }
         else if (singular_beta >= beta)
             return singular_beta;
     }
