@@ -41,6 +41,9 @@ constexpr int HISTORY_PRUNE_DEPTH = 5;           // in reduced plies
 constexpr int HISTORY_PRUNE_MARGIN = 1536;       // per ply
 constexpr int LMR_DEPTH = 3;
 constexpr int LMR_HISTORY_DIVISOR = 8192;
+constexpr Value DEEPER_MARGIN = cp(25);          // a reduced move this far above the best: a ply deeper
+constexpr Value DEEPER_PER_PLY = cp(5);          // more for each ply it was reduced
+constexpr Value SHALLOWER_MARGIN = cp(5);        // barely above the best: a ply shallower
 constexpr Value DELTA_MARGIN = cp(150);
 constexpr int MAX_QUIETS_REMEMBERED = 64;
 constexpr int SINGULAR_DEPTH = 8;
@@ -384,8 +387,16 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             if (gives_check || in_check) --r;
             r -= history / LMR_HISTORY_DIVISOR;
             r = std::clamp(r, 0, new_depth - 1);
-            v = -search<false>(c, p, -alpha - 1, -alpha, new_depth - r, ply + 1, true);
-            if (v > alpha && r > 0) v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
+            const int reduced_depth = new_depth - r;
+            v = -search<false>(c, p, -alpha - 1, -alpha, reduced_depth, ply + 1, true);
+            if (v > alpha && r > 0) {
+                // How far the reduced search beat the best move so far sets
+                // the depth of the full one.
+                if (v > best + DEEPER_MARGIN + DEEPER_PER_PLY * r) ++new_depth;
+                else if (v < best + SHALLOWER_MARGIN) --new_depth;
+                if (new_depth > reduced_depth)
+                    v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
+            }
         } else if (!Pv || legal > 1) {
             v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
         }
