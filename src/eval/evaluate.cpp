@@ -12,6 +12,7 @@ HashTableDescriptor pawn_hash{.entry_size = PAWN_HASH_ENTRY_SIZE};
 HashTableDescriptor white_piece_hash{.entry_size = PIECE_HASH_ENTRY_SIZE};
 HashTableDescriptor black_piece_hash{.entry_size = PIECE_HASH_ENTRY_SIZE};
 const EvalCaches main_eval_caches{&pawn_hash, &white_piece_hash, &black_piece_hash};
+const EvalCaches main_exact_eval_caches{&pawn_hash, &white_piece_hash, &black_piece_hash, true};
 
 namespace {
 
@@ -209,7 +210,8 @@ float evaluate_static(const Position& p, const EvalCaches& caches) {
     HashTableDescriptor& white_piece_hash = *caches.white_pieces;
     HashTableDescriptor& black_piece_hash = *caches.black_pieces;
 
-    PawnHashEntry& pawns = slot_of<PawnHashEntry>(pawn_hash, p.pawn_key);
+    const uint64_t pawn_entry_key = pawn_cache_key(p, caches);
+    PawnHashEntry& pawns = slot_of<PawnHashEntry>(pawn_hash, pawn_entry_key);
     PieceHashEntry& white = slot_of<PieceHashEntry>(white_piece_hash, p.white_piece_key);
     PieceHashEntry& black = slot_of<PieceHashEntry>(black_piece_hash, p.black_piece_key);
     // The three slots are far apart in memory: start all three loads at once.
@@ -217,7 +219,7 @@ float evaluate_static(const Position& p, const EvalCaches& caches) {
     __builtin_prefetch(&black);
 
     // 1. to 4. Pawn structure and both shelters, through the pawn cache.
-    const uint32_t pawn_check = cache_check(p.pawn_key);
+    const uint32_t pawn_check = cache_check(pawn_entry_key);
     ++pawn_hash.probes;
     if (pawns.check != pawn_check) {
         ++pawn_hash.stores;

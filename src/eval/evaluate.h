@@ -16,12 +16,37 @@ constexpr uint32_t PIECE_HASH_ENTRY_SIZE = 8;
 
 // The three caches one searching thread evaluates with. The globals above
 // are the main search thread's; every helper thread has its own.
+//
+// The pawn entry also holds terms that read the kings (shelters, kings near
+// passed pawns) and the castling rights. Under the pawn key alone an entry
+// serves every king placement with the terms of the first one that filled
+// it, so a value depends on what was evaluated before; both searches play
+// with that. With `kings_in_pawn_key` the kings' squares and the rights join
+// the entry's key and every position reads its own terms, for a caller that
+// needs the evaluation to be a function of the position alone.
 struct EvalCaches {
     HashTableDescriptor* pawns;
     HashTableDescriptor* white_pieces;
     HashTableDescriptor* black_pieces;
+    bool kings_in_pawn_key = false;
 };
-extern const EvalCaches main_eval_caches;
+extern const EvalCaches main_eval_caches;         // keyed by the pawn key alone
+extern const EvalCaches main_exact_eval_caches;   // the same tables, kings in the pawn key
+
+// The pawn entry's key: the pawn key, with the kings and the castling
+// rights mixed in (a 64-bit finaliser) when the caches ask for them.
+inline uint64_t pawn_cache_key(const Position& p, const EvalCaches& caches) {
+    if (!caches.kings_in_pawn_key) return p.pawn_key;
+    uint64_t x = (static_cast<uint64_t>(static_cast<uint32_t>(king_square(p, 1))) << 32) ^
+                 (static_cast<uint64_t>(static_cast<uint32_t>(king_square(p, -1))) << 16) ^
+                 static_cast<uint64_t>(static_cast<uint32_t>(p.castling_rights));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return p.pawn_key ^ x;
+}
 
 // Pawns, White's point of view, a multiple of 1/64.
 float evaluate_static(const Position& p, const EvalCaches& caches);
@@ -38,7 +63,7 @@ inline void prefetch_cache_entry(const HashTableDescriptor& table, uint64_t key,
     __builtin_prefetch(entry + entry_size - 1);
 }
 inline void prefetch_eval_caches(const Position& p, const EvalCaches& caches) {
-    prefetch_cache_entry(*caches.pawns, p.pawn_key, PAWN_HASH_ENTRY_SIZE);
+    prefetch_cache_entry(*caches.pawns, pawn_cache_key(p, caches), PAWN_HASH_ENTRY_SIZE);
     prefetch_cache_entry(*caches.white_pieces, p.white_piece_key, PIECE_HASH_ENTRY_SIZE);
     prefetch_cache_entry(*caches.black_pieces, p.black_piece_key, PIECE_HASH_ENTRY_SIZE);
 }

@@ -258,6 +258,33 @@ TEST_F(EvaluateTest, PawnEntryIsSharedAcrossCastlingRights) {
     EXPECT_NE(reference_value(p), cached);
 }
 
+// With the kings in the pawn entry's key, positions that share their pawns
+// (and corner rooks) but not their kings or castling rights each get their
+// own terms, whatever was evaluated before them.
+TEST_F(EvaluateTest, ExactCachesKeepEachKingPlacementApart) {
+    const char* const groups[][3] = {
+        // Castling rights only.
+        {"r3k2r/ppp2ppp/8/8/8/P7/1PP2P1P/R3K2R w KQkq -", "r3k2r/ppp2ppp/8/8/8/P7/1PP2P1P/R3K2R w - -",
+         "r3k2r/ppp2ppp/8/8/8/P7/1PP2P1P/R3K2R w Kk -"},
+        // The white king behind its king-side pawns, then on the other wing.
+        {"6k1/pp3ppp/8/8/8/8/PP3PPP/6K1 w - -", "6k1/pp3ppp/8/8/8/8/PP3PPP/1K6 w - -",
+         "6k1/pp3ppp/8/8/8/8/PP3PPP/3K4 w - -"},
+        // Kings nearer to or further from a passed pawn.
+        {"8/8/1k6/8/3P4/8/8/4K3 w - -", "8/8/8/2k5/3P4/8/8/4K3 w - -", "8/8/8/2k5/3P4/4K3/8/8 w - -"},
+    };
+    for (const auto& group : groups) {
+        for (const char* fen : group) {
+            Position& p = setup(fen);
+            EXPECT_EQ(evaluate_static(p, main_exact_eval_caches), reference_value(p)) << fen;
+        }
+        // The same positions once more, now all in the caches.
+        for (const char* fen : group) {
+            Position& p = setup(fen);
+            EXPECT_EQ(evaluate_static(p, main_exact_eval_caches), reference_value(p)) << fen << " (cached)";
+        }
+    }
+}
+
 // No pawn and no rook on a corner square: the pawn key is zero, and a
 // never-written entry must not pass for its cache entry.
 TEST_F(EvaluateTest, ZeroPawnKeyIsComputedNotTakenFromAnEmptyEntry) {

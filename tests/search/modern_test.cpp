@@ -346,10 +346,15 @@ TEST_F(ModernTest, TheExchangeThresholdTestAgreesWithTheWholeExchange) {
     }
 }
 
+// The search evaluates through caches keyed with the kings, so that a
+// position's evaluation after the search is the one the search stored (with
+// the shared pawn entries a refilled entry may carry another king's terms).
 TEST_F(ModernTest, TheTableKeepsTheRawEvaluationWhileTheSearchCorrectsIt) {
     Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    search_root(9 * ONE_PLY);
     modern::Context& c = modern::main_context();
+    const EvalCaches* const shared_caches = c.caches;
+    c.caches = &main_exact_eval_caches;
+    search_root(9 * ONE_PLY);
     int compared = 0, corrected = 0;
     // The entries of the root's children and grandchildren.
     auto compare_children = [&](auto&& self, int ply) -> void {
@@ -368,6 +373,7 @@ TEST_F(ModernTest, TheTableKeepsTheRawEvaluationWhileTheSearchCorrectsIt) {
         }
     };
     compare_children(compare_children, 1);
+    c.caches = shared_caches;
     EXPECT_GT(compared, 100);
     EXPECT_GT(corrected, 0) << "the search learnt no correction";
 }
