@@ -49,7 +49,7 @@ TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
 // too, whatever ran before in this one (evaluation-cache entries carry
 // king-dependent terms, so what the caches hold can change a tree).
 constexpr PlyDepth MODERN_SIGNATURE_DEPTH = 10 * ONE_PLY;
-constexpr uint64_t MODERN_SIGNATURE_NODES = 1012746;
+constexpr uint64_t MODERN_SIGNATURE_NODES = 1124772;
 
 TEST(BenchSignature, ModernNodeCountOfTheBenchmarkPositionsIsUnchanged) {
     init_engine_once();

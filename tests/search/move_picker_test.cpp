@@ -128,4 +128,38 @@ TEST_F(MovePickerTest, SkippingQuietMovesKeepsTheOrderOfTheRest) {
     }
 }
 
+// Good captures of the same victim by the same kind of piece come in the
+// order of their capture histories; a full history does not lift a capture
+// above one of a more valuable victim.
+TEST_F(MovePickerTest, CaptureHistoryOrdersCapturesOfTheSameVictim) {
+    struct HistoryCase {
+        const char* favoured;  // full history
+        const char* disliked;  // the most negative history
+        std::vector<std::string> order;
+    };
+    // The knight takes a bishop (c2) or one of two loose pawns (c6, e6).
+    const char* const fen = "4k3/8/2p1p3/8/3N4/8/2b5/4K3 w - -";
+    const HistoryCase cases[] = {
+        {"d4c6", "d4e6", {"d4c2", "d4c6", "d4e6"}},
+        {"d4e6", "d4c6", {"d4c2", "d4e6", "d4c6"}},
+    };
+    for (const HistoryCase& c : cases) {
+        auto context = std::make_unique<modern::Context>();
+        context->clear_tables();
+        for (const bool quiescence : {false, true}) {
+            Position& p = setup(fen);
+            mark_squares_that_check(p);
+            modern::capture_history(*context, p, find_move(p, c.favoured)) = modern::HISTORY_MAX;
+            modern::capture_history(*context, p, find_move(p, c.disliked)) = -modern::HISTORY_MAX;
+            auto picker = quiescence ? std::make_unique<modern::MovePicker>(p, *context, modern::NO_PACKED_MOVE, false)
+                                     : std::make_unique<modern::MovePicker>(p, *context, 0, modern::NO_PACKED_MOVE);
+            std::vector<std::string> captures;
+            MoveClass kind;
+            while (const Move* m = picker->next(kind))
+                if (kind == MoveClass::GoodCapture) captures.push_back(move_name(*m));
+            EXPECT_EQ(captures, c.order) << c.favoured << " favoured" << (quiescence ? " (quiescence)" : "");
+        }
+    }
+}
+
 }  // namespace

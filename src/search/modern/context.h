@@ -63,6 +63,7 @@ struct Context {
     // How far the searches found the static evaluation off, by side to move
     // and pawn structure, in 1/CORRECTION_GRAIN units.
     int32_t pawn_correction[2][CORRECTION_SIZE];
+    int16_t capture_history[13][64][7];  // captures by piece, destination and victim type
 
     // The root moves of this thread's search, best first after each pass.
     RootMove root_moves[MAX_MOVES];
@@ -114,6 +115,19 @@ inline int32_t& pawn_correction(Context& c, const Position& p) {
 inline Value corrected_eval(Context& c, const Position& p, Value raw) {
     const Value v = raw + pawn_correction(c, p) / CORRECTION_GRAIN;
     return v >= VALUE_MATE_IN_MAX_PLY ? VALUE_MATE_IN_MAX_PLY - 1 : (v <= -VALUE_MATE_IN_MAX_PLY ? -VALUE_MATE_IN_MAX_PLY + 1 : v);
+}
+
+// A capture's (or queen promotion's) history entry; a promotion without a
+// capture counts as taking nothing.
+inline int capture_victim(const Position& p, const Move& m) {
+    const PieceType victim = m.type == EnPassant ? PAWN : piece_on(p, m.to);
+    return victim < 0 ? -victim : victim;
+}
+inline int16_t& capture_history(Context& c, const Position& p, const Move& m) {
+    return c.capture_history[piece_index(m.piece)][square64(m.to)][capture_victim(p, m)];
+}
+inline int capture_history(const Context& c, const Position& p, const Move& m) {
+    return c.capture_history[piece_index(m.piece)][square64(m.to)][capture_victim(p, m)];
 }
 
 // The continuation tables of the two moves before ply `ss`; a null move

@@ -16,6 +16,7 @@ constexpr int KILLER_SCORE = 1 << 27;
 constexpr int BAD_CAPTURE_BASE = -(1 << 28);
 constexpr int UNDER_PROMOTION_SCORE = -(1 << 29);
 constexpr int EXCHANGE_UNKNOWN = INT_MIN;
+constexpr int CAPTURE_HISTORY_DIVISOR = 8;  // a full history is worth about a pawn more of victim
 
 // Most valuable victim first, then least valuable attacker.
 inline int victim_attacker_order(const Position& p, const Move& m) {
@@ -98,7 +99,7 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
             classes_[i] = MoveClass::BadCapture;
         } else if (is_tactical(p, m)) {
             // Ranked as good until classify_capture() says otherwise.
-            scores_[i] = GOOD_CAPTURE_BASE + victim_attacker_order(p, m);
+            scores_[i] = GOOD_CAPTURE_BASE + victim_attacker_order(p, m) + capture_history(c, p, m) / CAPTURE_HISTORY_DIVISOR;
             classes_[i] = MoveClass::PendingCapture;
         } else if (pm == killer0) {
             scores_[i] = KILLER_SCORE;

@@ -46,6 +46,7 @@ constexpr Value DEEPER_PER_PLY = cp(5);          // more for each ply it was red
 constexpr Value SHALLOWER_MARGIN = cp(5);        // barely above the best: a ply shallower
 constexpr Value DELTA_MARGIN = cp(150);
 constexpr int MAX_QUIETS_REMEMBERED = 64;
+constexpr int MAX_CAPTURES_REMEMBERED = 32;
 constexpr int SINGULAR_DEPTH = 8;
 constexpr int SINGULAR_ENTRY_MARGIN = 3;  // the entry may be this much shallower
 constexpr Value SINGULAR_MARGIN = 2;       // per ply below the entry's value
@@ -138,6 +139,15 @@ void reward_quiet_cutoff(Context& c, StackEntry* ss, int side, const Move& best,
         history_update(quiet_history(c, side, quiets[i]), -bonus);
         continuation_update(ss, quiets[i], -bonus);
     }
+}
+
+// Any cutoff: the captures tried before it failed here; a capture that cut
+// off gains.
+void reward_capture_cutoff(Context& c, const Position& p, const Move& best, const Move* captures, int capture_count,
+                           int depth) {
+    const int bonus = history_bonus(depth);
+    for (int i = 0; i < capture_count; ++i)
+        history_update(capture_history(c, p, captures[i]), same_move(captures[i], best) ? bonus : -bonus);
 }
 
 }  // namespace
@@ -325,6 +335,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     Move quiets[MAX_QUIETS_REMEMBERED];
     int quiet_count = 0;
     int quiets_searched = 0;
+    Move captures[MAX_CAPTURES_REMEMBERED];
+    int capture_count = 0;
     const bool can_prune = has_pieces(p, side);
     MoveClass kind;
 
@@ -412,6 +424,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         if (!tactical) {
             ++quiets_searched;
             if (quiet_count < MAX_QUIETS_REMEMBERED) quiets[quiet_count++] = m;
+        } else if (capture_count < MAX_CAPTURES_REMEMBERED) {
+            captures[capture_count++] = m;
         }
 
         // 11.6 A new best move; a cutoff ends the node.
@@ -422,6 +436,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
                 if constexpr (Pv) update_variation(ss->pv, m, ss[1].pv);
                 if (v >= beta) {
                     if (!tactical) reward_quiet_cutoff(c, ss, side, m, quiets, quiet_count, depth);
+                    reward_capture_cutoff(c, p, m, captures, capture_count, depth);
                     break;
                 }
                 alpha = v;

@@ -332,6 +332,9 @@ void Context::clear_tables() {
                 for (int16_t& h : next) h = 0;
     for (auto& side : pawn_correction)
         for (int32_t& e : side) e = 0;
+    for (auto& piece : capture_history)
+        for (auto& to : piece)
+            for (int16_t& h : to) h = 0;
 }
 
 void Context::new_search() {
