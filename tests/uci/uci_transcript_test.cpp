@@ -168,10 +168,11 @@ TEST_F(UciSession, GoDepthReportsEachDepthAndEnds) {
     int deepest = 0;
     for (const std::string& line : lines) {
         std::smatch m;
-        if (std::regex_search(line, m, std::regex("^info depth (\\d+) seldepth \\d+ score (cp -?\\d+|mate -?\\d+) nodes \\d+ nps \\d+ hashfull \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+$")))
+        if (std::regex_search(line, m, std::regex("^info depth (\\d+) seldepth \\d+ score (cp -?\\d+|mate -?\\d+) nodes \\d+ nps \\d+ hashfull \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+$"))) {
             deepest = std::max(deepest, std::stoi(m[1]));
-        else
-            EXPECT_TRUE(is_bestmove(line)) << line;
+        } else if (!std::regex_match(line, std::regex("info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \\d+"))) {
+            EXPECT_TRUE(is_bestmove(line)) << line;  // current-move lines come once a search has run a while
+        }
     }
     EXPECT_EQ(deepest, 4);
 }
