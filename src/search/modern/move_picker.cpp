@@ -16,7 +16,7 @@ constexpr int KILLER_SCORE = 1 << 27;
 constexpr int BAD_CAPTURE_BASE = -(1 << 28);
 constexpr int UNDER_PROMOTION_SCORE = -(1 << 29);
 constexpr int EXCHANGE_UNKNOWN = INT_MIN;
-constexpr int CAPTURE_HISTORY_DIVISOR = 8;  // a full history is worth about a pawn more of victim
+constexpr int CAPTURE_HISTORY_DIVISOR = 8;  // a full history is worth about 1.3 pawns more of victim
 
 // Most valuable victim first, then least valuable attacker.
 inline int victim_attacker_order(const Position& p, const Move& m) {

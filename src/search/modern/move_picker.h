@@ -1,9 +1,8 @@
 // Move order of the Modern search. The generator lists every move at once;
 // the picker scores them and hands them out best first: the table move,
 // captures that do not lose material (most valuable victim first, then by
-// capture history), the
-// killers and the counter-move, the quiet moves by history, and last the
-// captures that lose material.
+// capture history), the killers and the counter-move, the quiet moves by
+// history, and last the captures that lose material.
 #pragma once
 
 #include "position/position.h"
