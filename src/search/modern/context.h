@@ -35,7 +35,6 @@ struct StackEntry {
     bool in_check = false;
     PackedMove excluded = NO_PACKED_MOVE;  // the move a singular-extension search leaves out
     PackedMove killers[2] = {NO_PACKED_MOVE, NO_PACKED_MOVE};
-    int quiet_count = 0;
     int double_extensions = 0;  // table moves extended by two plies on the path to here
     Variation pv;
 };
