@@ -1,6 +1,5 @@
 #include "search/modern/move_picker.h"
 
-#include <climits>
 #include <utility>
 
 #include "movegen/attacks.h"
@@ -15,7 +14,6 @@ constexpr int GOOD_CAPTURE_BASE = 1 << 28;
 constexpr int KILLER_SCORE = 1 << 27;
 constexpr int BAD_CAPTURE_BASE = -(1 << 28);
 constexpr int UNDER_PROMOTION_SCORE = -(1 << 29);
-constexpr int EXCHANGE_UNKNOWN = INT_MIN;
 constexpr int CAPTURE_HISTORY_DIVISOR = 8;  // a full history is worth about 1.3 pawns more of victim
 
 // Most valuable victim first, then least valuable attacker.
@@ -73,7 +71,6 @@ void MovePicker::take_table_move_first(PackedMove table_move) {
         moves_[0] = m;
         scores_[0] = 0;
         classes_[0] = MoveClass::TableMove;
-        exchanges_[0] = EXCHANGE_UNKNOWN;
         table_move_first_ = true;
         return;
     }
@@ -93,7 +90,6 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
     for (int i = cursor_; i < count_; ++i) {
         const Move& m = moves_[i];
         const PackedMove pm = pack(m);
-        exchanges_[i] = EXCHANGE_UNKNOWN;
         if (is_promotion(m.type) && m.type != PromoteQueen) {
             scores_[i] = UNDER_PROMOTION_SCORE;
             classes_[i] = MoveClass::BadCapture;
@@ -117,18 +113,14 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
     }
 }
 
-// The same test as see_at_least(p, m, 0), keeping the exact value when the
-// full exchange had to be played out.
+// A capture of a victim worth at least its taker cannot lose material;
+// otherwise the threshold test decides, which mostly stops after a take or
+// two (the quiescence search never asks more than good or bad).
 void MovePicker::classify_capture(int i) {
     const Move& m = moves_[i];
     const Position& p = *position_;
-    bool good;
-    if (!is_promotion(m.type) && m.type != EnPassant && see_value(piece_on(p, m.to)) >= see_value(m.piece)) {
-        good = true;
-    } else {
-        exchanges_[i] = static_exchange(p, m);
-        good = exchanges_[i] >= 0;
-    }
+    const bool good = (!is_promotion(m.type) && m.type != EnPassant && see_value(piece_on(p, m.to)) >= see_value(m.piece)) ||
+                      see_at_least(p, m, 0);
     if (good) {
         classes_[i] = MoveClass::GoodCapture;
     } else {
@@ -156,7 +148,6 @@ void MovePicker::drop_skipped_quiets() {
             moves_[to] = moves_[i];
             scores_[to] = scores_[i];
             classes_[to] = classes_[i];
-            exchanges_[to] = exchanges_[i];
         }
         ++to;
     }
@@ -167,7 +158,6 @@ void MovePicker::swap_entries(int a, int b) {
     std::swap(moves_[a], moves_[b]);
     std::swap(scores_[a], scores_[b]);
     std::swap(classes_[a], classes_[b]);
-    std::swap(exchanges_[a], exchanges_[b]);
 }
 
 const Move* MovePicker::next(MoveClass& kind) {
@@ -205,7 +195,6 @@ const Move* MovePicker::next(MoveClass& kind) {
 bool MovePicker::last_see_at_least(int threshold) const {
     if (last_ < 0) return false;
     if (classes_[last_] == MoveClass::GoodCapture && threshold <= 0) return true;
-    if (exchanges_[last_] != EXCHANGE_UNKNOWN) return exchanges_[last_] >= threshold;
     return see_at_least(*position_, moves_[last_], threshold);
 }
 

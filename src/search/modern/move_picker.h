@@ -37,7 +37,7 @@ public:
     void skip_quiets() { skipping_quiets_ = true; }
     int count() const { return count_; }
     // Whether the last move next() gave wins at least `threshold` by static
-    // exchange; answered from the picker's own exchange test where it made one.
+    // exchange; a good capture already passed the test at 0.
     bool last_see_at_least(int threshold) const;
 
 private:
@@ -65,7 +65,6 @@ private:
     Move moves_[MAX_MOVES];
     int scores_[MAX_MOVES];
     MoveClass classes_[MAX_MOVES];
-    int exchanges_[MAX_MOVES];  // the exact exchange value, or EXCHANGE_UNKNOWN
     int count_ = 0;
     int cursor_ = 0;
     int last_ = -1;  // index of the move next() gave last
