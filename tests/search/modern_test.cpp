@@ -267,6 +267,11 @@ TEST_F(ModernTest, StaticExchangeOfCapturesAndQuietMoves) {
         {"4k3/8/8/3p4/8/8/8/2R1K3 w - -", "c1c4", -500},                 // a quiet move en prise to a pawn
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", 100},                  // en passant
         {"1n2k3/P7/8/8/8/8/8/4K3 w - -", "a7b8q", 325 + 875},            // capture and promotion
+        {"1r2k3/P7/8/8/8/8/8/4K3 w - -", "a7a8q", -100},                 // a promotion the rook takes
+        {"4r1k1/1b6/8/3P4/8/4N3/8/4K3 b - -", "b7d5", 100 - 325},        // a pinned knight still takes back
+        {"4k3/8/4p3/3p4/2P5/1B6/8/4K3 w - -", "c4d5", 100},              // the bishop behind the pawn takes last
+        {"8/5k2/4p3/8/8/8/4R3/4R1K1 w - -", "e2e6", 100},                // the rook behind covers: no king takes
+        {"3rk3/8/8/3pP3/8/8/8/3RK3 w - d6", "e5d6", 100},                // the pawn taken en passant uncovers a rook
     };
     for (const ExchangeCase& c : cases) {
         Position& p = setup(c.fen);
@@ -329,6 +334,7 @@ TEST_F(ModernTest, TheExchangeThresholdTestAgreesWithTheWholeExchange) {
         "3k4/8/8/4n3/3K4/8/8/8 w - -",
         "1n2k3/P1P5/8/3pP3/8/8/8/4K3 w - d6",
         "r1b1k2r/pp1n1ppp/2p1p3/q2nP3/1bBP4/2N2N2/PP1B1PPP/R2QK2R w KQkq -",
+        "2rq1qk1/3r4/4p3/3n4/2Q2N2/1B6/8/3Q1R1K w - -",  // two queens a side, on both kinds of line
     };
     for (const char* fen : fens) {
         Position& p = setup(fen);

@@ -27,15 +27,6 @@ struct Attacker {
     PieceType type = NO_PIECE;  // without colour; NO_PIECE when there is none
 };
 
-// The colour's piece on s, without colour, or NO_PIECE (empty, enemy,
-// border, or already used in the exchange).
-inline PieceType own_piece(const Position& p, SquareOffset s, int colour, const Removed& removed) {
-    const int32_t c = cell(p, s);
-    if (c == 0 || c == BORDER_CELL || removed.has(s)) return NO_PIECE;
-    const PieceType t = c >> 25;
-    return (t > 0) == (colour > 0) ? (t < 0 ? -t : t) : NO_PIECE;
-}
-
 // Every cell strictly between from and to is empty or already used.
 inline bool open_between(const Position& p, SquareOffset from, SquareOffset to, int step, const Removed& removed) {
     for (SquareOffset q = from + step; q != to; q += step)
@@ -43,14 +34,14 @@ inline bool open_between(const Position& p, SquareOffset from, SquareOffset to, 
     return true;
 }
 
-// A piece of the list that reaches s along `table`'s lines.
+// The first piece of the list that reaches s along `table`'s lines. Most
+// pieces share no line with s, so the line test comes first.
 inline bool slider_attacker(const Position& p, const PieceList& list, SquareOffset s, const int16_t* table,
                             const Removed& removed, SquareOffset& at) {
     for (int i = 0; i < list.count; ++i) {
         const SquareOffset from = list.squares[i];
-        if (removed.has(from)) continue;
         const int step = table[line_index(from, s)];
-        if (step != 0 && open_between(p, from, s, step, removed)) {
+        if (step != 0 && !removed.has(from) && open_between(p, from, s, step, removed)) {
             at = from;
             return true;
         }
@@ -58,12 +49,37 @@ inline bool slider_attacker(const Position& p, const PieceList& list, SquareOffs
     return false;
 }
 
+// A queen on a diagonal goes before one on a rank or file: both lines are
+// tried in one pass over the queens.
+inline bool queen_attacker(const Position& p, const PieceList& queens, SquareOffset s, const Removed& removed,
+                           SquareOffset& at) {
+    bool straight_found = false;
+    for (int i = 0; i < queens.count; ++i) {
+        const SquareOffset from = queens.squares[i];
+        const int index = line_index(from, s);
+        if (const int step = lines.diagonal[index]; step != 0) {
+            if (!removed.has(from) && open_between(p, from, s, step, removed)) {
+                at = from;
+                return true;
+            }
+        } else if (const int straight = lines.straight[index]; straight != 0 && !straight_found) {
+            if (!removed.has(from) && open_between(p, from, s, straight, removed)) {
+                at = from;
+                straight_found = true;
+            }
+        }
+    }
+    return straight_found;
+}
+
 // In exchange order: pawn, knight, bishop, rook, queen, king. Pieces are
 // found through their lists, as the attack tests find them.
 Attacker least_valuable_attacker(const Position& p, SquareOffset s, int colour, const Removed& removed) {
-    // Pawns of `colour` take on s from the two squares diagonally behind it.
+    // Pawns of `colour` take on s from the two squares diagonally behind it;
+    // a cell holds exactly its piece's code, so one compare finds them.
+    const int32_t pawn = piece_cell(colour * PAWN);
     for (int step : {colour * SOUTH_WEST, colour * SOUTH_EAST})
-        if (own_piece(p, s + step, colour, removed) == PAWN) return {s + step, PAWN};
+        if (cell(p, s + step) == pawn && !removed.has(s + step)) return {s + step, PAWN};
     const PieceList& knights = piece_list(p, colour * KNIGHT);
     for (int i = 0; i < knights.count; ++i) {
         const SquareOffset from = knights.squares[i];
@@ -72,25 +88,20 @@ Attacker least_valuable_attacker(const Position& p, SquareOffset s, int colour, 
     SquareOffset at = 0;
     if (slider_attacker(p, piece_list(p, colour * BISHOP), s, lines.diagonal, removed, at)) return {at, BISHOP};
     if (slider_attacker(p, piece_list(p, colour * ROOK), s, lines.straight, removed, at)) return {at, ROOK};
-    const PieceList& queens = piece_list(p, colour * QUEEN);
-    if (slider_attacker(p, queens, s, lines.diagonal, removed, at) ||
-        slider_attacker(p, queens, s, lines.straight, removed, at))
-        return {at, QUEEN};
+    if (queen_attacker(p, piece_list(p, colour * QUEEN), s, removed, at)) return {at, QUEEN};
     const PieceList& king = piece_list(p, colour * KING);
     if (king.count > 0 && lines.king[line_index(king.squares[0], s)] && !removed.has(king.squares[0]))
         return {king.squares[0], KING};
     return {};
 }
 
-constexpr int promoted_type(uint8_t type) {
-    switch (type) {
-        case PromoteQueen: return QUEEN;
-        case PromoteKnight: return KNIGHT;
-        case PromoteBishop: return BISHOP;
-        case PromoteRook: return ROOK;
-        default: return NO_PIECE;
-    }
-}
+// The piece a move of each type promotes to, or NO_PIECE: a table, as the
+// test runs for every exchange.
+constexpr PieceType PROMOTED_TYPE[16] = {
+    NO_PIECE, QUEEN,    KNIGHT,   BISHOP, NO_PIECE, NO_PIECE, NO_PIECE, NO_PIECE,  // Normal .. CastleKingSide
+    NO_PIECE, NO_PIECE, NO_PIECE, ROOK,   NO_PIECE, NO_PIECE, NO_PIECE, NO_PIECE,  // RookMoveWithRights ..
+};
+static_assert(PROMOTED_TYPE[PromoteQueen] == QUEEN && PROMOTED_TYPE[PromoteRook] == ROOK && PROMOTED_TYPE[EnPassant] == NO_PIECE);
 
 // The first capture: its gain, and the value of the piece then standing on
 // `to` (the mover, or what it promotes to); its squares join `removed`.
@@ -99,16 +110,14 @@ struct FirstCapture {
     int on_square;
 };
 
-FirstCapture first_capture(const Position& p, const Move& m, Removed& removed) {
-    FirstCapture first{};
+inline FirstCapture first_capture(const Position& p, const Move& m, Removed& removed) {
+    // An en-passant victim is not on `to`, which is empty.
+    FirstCapture first{see_value(piece_on(p, m.to)), see_value(m.piece)};
     if (m.type == EnPassant) {
         first.gain = SEE_VALUE[PAWN];
         removed.add(p.ep_square);
-    } else {
-        first.gain = see_value(piece_on(p, m.to));
     }
-    first.on_square = see_value(m.piece);
-    if (const int promoted = promoted_type(m.type); promoted != NO_PIECE) {
+    if (const PieceType promoted = PROMOTED_TYPE[m.type & 15]; promoted != NO_PIECE) {
         first.gain += SEE_VALUE[promoted] - SEE_VALUE[PAWN];
         first.on_square = SEE_VALUE[promoted];
     }
