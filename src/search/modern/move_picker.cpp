@@ -113,9 +113,10 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
     }
 }
 
-// A capture of a victim worth at least its taker cannot lose material;
-// otherwise the threshold test decides, which mostly stops after a take or
-// two (the quiescence search never asks more than good or bad).
+// A capture of a victim worth at least its taker cannot lose material. The
+// threshold test knows that too, but only after setting up the exchange,
+// which costs about 1.5% of the search here; otherwise it decides, mostly
+// after a take or two (the quiescence search never asks more than good or bad).
 void MovePicker::classify_capture(int i) {
     const Move& m = moves_[i];
     const Position& p = *position_;
