@@ -111,8 +111,9 @@ void prepare_root() {
     rebuild_repetitions(p);
     // 1. Tables for this position; they also set the running sum.
     build_eval_tables(p);
-    // 2. The root moves (the check maps are not refreshed for them).
-    root_moves_end = keep_legal_moves(p, root_moves, generate_moves(p, root_moves));
+    // 2. The root moves, with check flags from freshly marked maps: the move
+    // text of a hint or a pondered move shows them.
+    root_moves_end = keep_legal_moves(p, root_moves, generate_moves_with_checks(p, root_moves));
 }
 
 void setup_start_position() {

@@ -87,6 +87,52 @@ TEST_F(Game, RootMovesAreTheLegalMovesInGenerationOrder) {
     }
 }
 
+// The root moves carry their check flags, which the move text shows as "+"
+// (the move line, the hint, the pondered move). They must belong to the
+// position itself, whatever boards were read or moves played before it.
+TEST_F(Game, RootMovesFlagExactlyTheirChecks) {
+    struct Case {
+        const char* fen;
+        std::vector<std::string> checks;  // the moves whose piece then attacks the king
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w Q -", {"a1a8"}},                  // rook along the rank, not after castling
+        {"4k3/8/8/3N4/8/8/8/4K3 w - -", {"d5c7", "d5f6"}},          // knight
+        {"8/8/8/8/8/5p2/8/4K2k b - -", {"f3f2"}},                   // black pawn
+        {"4k3/8/8/8/8/8/6q1/K7 b - -", {"g2a2", "g2a8", "g2b2", "g2f1", "g2g1", "g2g7", "g2h1"}},  // queen
+        {"4k3/8/8/8/8/8/8/R3K3 w Q -", {"a1a8"}},                  // read again after other boards
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(read_fen(c.fen), 0) << c.fen;
+        std::vector<std::string> actual;
+        for (const Move* m = root_moves; m != root_moves_end; ++m)
+            if (m->gives_check) actual.push_back(fixture::move_name(*m));
+        std::sort(actual.begin(), actual.end());
+        EXPECT_EQ(actual, c.checks) << c.fen;
+    }
+    // After each move of a game the flags are those a fresh board of the
+    // position gives; after 3. Nxf7 black has the two knight checks.
+    read_fen(START_FEN);
+    for (const char* move : {"g1f3", "b8c6", "f3g5", "c6d4", "g5f7"}) {
+        play(move);
+        auto fresh = fixture::from_fen(fixture::fen_of(current_position).c_str());
+        Move list[MAX_MOVES];
+        Move* const end = generate_moves_with_checks(*fresh, list);
+        std::vector<std::string> expected;
+        for (const Move* m = list; m != end; ++m)
+            if (m->gives_check) expected.push_back(fixture::move_name(*m));
+        std::vector<std::string> actual;
+        for (const Move* m = root_moves; m != root_moves_end; ++m)
+            if (m->gives_check) actual.push_back(fixture::move_name(*m));
+        std::sort(expected.begin(), expected.end());
+        std::sort(actual.begin(), actual.end());
+        EXPECT_EQ(actual, expected) << "after " << move;
+        if (std::string(move) == "g5f7") {
+            EXPECT_EQ(actual, (std::vector<std::string>{"d4c2", "d4f3"}));
+        }
+    }
+}
+
 TEST_F(Game, ARefusedBoardSetsUpTheStartPosition) {
     ASSERT_EQ(read_fen(KIWIPETE), 0);
     for (const char* bad : {"4k3/8/8/8/8/8/8/4K3X w - -", "8/8/8/8/8/8/8/8 w - -", "4k3/9/8/8/8/8/8/4K3 w - -"}) {
