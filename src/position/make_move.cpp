@@ -24,6 +24,18 @@ inline void list_remove(PieceList& list, SquareOffset s) {
     --list.count;
 }
 
+// list_remove then list_append of the same square.
+inline void list_to_end(PieceList& list, SquareOffset s) {
+    SquareOffset* q = list.squares + list.count - 1;
+    SquareOffset carried = *q;
+    while (carried != s) {
+        const SquareOffset below = *--q;
+        *q = carried;
+        carried = below;
+    }
+    list.squares[list.count - 1] = s;
+}
+
 inline void list_rewrite(PieceList& list, SquareOffset s, SquareOffset to) {
     SquareOffset* q = list.squares + list.count - 1;
     while (*q != s) --q;
@@ -232,6 +244,23 @@ void unmake_move(Position& p) {
     p.reversible_moves = e.reversible_moves;
     --p.undo_top;
     assert(position_consistent(p));
+}
+
+void make_unmake_list_order(Position& p, const Move& m) {
+    const int side = p.side_to_move;
+    switch (m.type) {
+        case CastleQueenSide:
+        case CastleKingSide:  // both pieces are rewritten in place
+            return;
+        case EnPassant:
+            list_to_end(piece_list(p, -PAWN * side), m.to - 64 * side);
+            return;
+        default:
+            break;
+    }
+    if (is_special(m.type)) list_to_end(piece_list(p, PAWN * side), m.from);  // the promotions
+    const PieceType victim = piece_on(p, m.to);
+    if (victim != NO_PIECE) list_to_end(piece_list(p, victim), m.to);
 }
 
 PieceType put_piece(Position& p, SquareOffset s, PieceType t) { return put(p, s, t); }

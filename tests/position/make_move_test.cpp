@@ -107,6 +107,27 @@ TEST_P(MakeUnmake, SetsTheGameStateAndTakesBackExactly) {
 
 INSTANTIATE_TEST_SUITE_P(EveryMoveType, MakeUnmake, ::testing::ValuesIn(MOVE_CASES));
 
+// The piece lists in their stored order (Snapshot compares them sorted).
+std::array<std::vector<SquareOffset>, 13> lists_in_order(const Position& p) {
+    std::array<std::vector<SquareOffset>, 13> lists;
+    for (int t = 0; t < 13; ++t) lists[t].assign(p.piece_lists[t].squares, p.piece_lists[t].squares + p.piece_lists[t].count);
+    return lists;
+}
+
+// make_unmake_list_order leaves every move type's position exactly as make
+// then unmake leave it, the order of every piece list included.
+TEST_P(MakeUnmake, ListOrderWithoutMakingIsTheOrderAfterMakeAndUnmake) {
+    const MoveCase& c = GetParam();
+    auto made = fixture::from_fen(c.fen);
+    auto skipped = fixture::from_fen(c.fen);
+    const Move m = fixture::find_move(*made, c.move);
+    make_move(*made, m);
+    unmake_move(*made);
+    make_unmake_list_order(*skipped, m);
+    EXPECT_EQ(lists_in_order(*skipped), lists_in_order(*made)) << c.move;
+    EXPECT_TRUE(fixture::Snapshot(*skipped) == fixture::Snapshot(*made)) << c.move;
+}
+
 TEST(MakeMove, TheEnPassantChanceLastsOnePly) {
     auto p = fixture::from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     make_move(*p, fixture::find_move(*p, "e2e4"));
@@ -149,18 +170,19 @@ TEST(MakeMove, CastlingIsGoneAfterTheCornerRookWasCaptured) {
     EXPECT_EQ(fixture::fen_of(*p), "4k3/8/5b2/8/8/8/8/RR2K3 b Q -");
 }
 
-// Random games from rich positions: every generated move, legal or not, is
-// made and taken back; the incremental state always matches a recount.
-TEST(MakeMove, RandomGamesKeepEveryIncrementalValueExact) {
-    const char* starts[] = {
+const char* const RANDOM_GAME_STARTS[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
         "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - -",
-    };
+};
+
+// Random games from rich positions: every generated move, legal or not, is
+// made and taken back; the incremental state always matches a recount.
+TEST(MakeMove, RandomGamesKeepEveryIncrementalValueExact) {
     std::mt19937 random(12345);
-    for (const char* fen : starts) {
+    for (const char* fen : RANDOM_GAME_STARTS) {
         auto p = fixture::from_fen(fen);
         for (int ply = 0; ply < 120; ++ply) {
             const std::vector<Move> list = fixture::moves_of(*p);
@@ -172,6 +194,32 @@ TEST(MakeMove, RandomGamesKeepEveryIncrementalValueExact) {
                 if (!king_attacked(*p, p->side_to_move)) legal.push_back(m);
                 unmake_move(*p);
                 ASSERT_TRUE(fixture::Snapshot(*p) == before) << fen << " ply " << ply << " " << fixture::move_name(m);
+            }
+            if (legal.empty()) break;
+            make_move(*p, legal[random() % legal.size()]);
+            p->side_to_move = -p->side_to_move;
+        }
+    }
+}
+
+// The same along random games, where lists hold several pieces in every
+// order: after each generated move the order is the one make and unmake
+// leave, and the game goes on from it.
+TEST(MakeMove, ListOrderWithoutMakingFollowsMakeAndUnmakeThroughRandomGames) {
+    std::mt19937 random(54321);
+    auto made = fixture::blank_position();
+    for (const char* fen : RANDOM_GAME_STARTS) {
+        auto p = fixture::from_fen(fen);
+        for (int ply = 0; ply < 80; ++ply) {
+            std::vector<Move> legal;
+            for (const Move& m : fixture::moves_of(*p)) {
+                *made = *p;
+                make_move(*made, m);
+                if (!king_attacked(*made, made->side_to_move)) legal.push_back(m);
+                unmake_move(*made);
+                make_unmake_list_order(*p, m);
+                ASSERT_EQ(lists_in_order(*p), lists_in_order(*made)) << fen << " ply " << ply << " " << fixture::move_name(m);
+                ASSERT_TRUE(fixture::Snapshot(*p) == fixture::Snapshot(*made)) << fen << " ply " << ply;
             }
             if (legal.empty()) break;
             make_move(*p, legal[random() % legal.size()]);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "movegen/attacks.h"
+#include "movegen/legal.h"
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "search/modern/move_picker.h"
@@ -173,16 +174,37 @@ bool make_legal(Position& p, const Move& m) {
     return true;
 }
 
-bool make_child(Context& c, Position& p, const Move& m, int ply) {
-    if (!make_legal(p, m)) return false;
-    // The child's table bucket and cache entries are on their way while the
-    // child starts.
+namespace {
+
+// The child's stack entry, once m is made and the other side is to move.
+// Its table bucket and cache entries are on their way while it starts.
+inline void enter_child(Context& c, Position& p, int ply) {
     const uint64_t key = search_key(p);
     table_prefetch(key);
     prefetch_eval_caches(p, *c.caches);
     StackEntry& child = c.stack()[ply + 1];
     child.key = key;
     child.in_check = king_attacked(p, p.side_to_move) != 0;
+}
+
+// make_child in check, where most moves leave the king attacked: the checks
+// and pins, found once, tell them without making them.
+inline bool make_evasion(Context& c, Position& p, const KingSafety& safety, const Move& m, int ply) {
+    if (!move_is_legal(p, safety, m)) {
+        make_unmake_list_order(p, m);
+        return false;
+    }
+    make_move(p, m);
+    p.side_to_move = -p.side_to_move;
+    enter_child(c, p, ply);
+    return true;
+}
+
+}  // namespace
+
+bool make_child(Context& c, Position& p, const Move& m, int ply) {
+    if (!make_legal(p, m)) return false;
+    enter_child(c, p, ply);
     return true;
 }
 
@@ -338,6 +360,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     Move captures[MAX_CAPTURES_REMEMBERED];
     int capture_count = 0;
     const bool can_prune = has_pieces(p, side);
+    KingSafety safety;
+    if (in_check) safety = king_safety(p);
     MoveClass kind;
 
     while (const Move* mp = picker.next(kind)) {
@@ -375,7 +399,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         }
 
         // 11.2 Make it; a move that leaves the own king attacked is skipped.
-        if (!make_child(c, p, m, ply)) continue;
+        if (!(in_check ? make_evasion(c, p, safety, m, ply) : make_child(c, p, m, ply))) continue;
         ++c.moves;
         ++legal;
         const bool gives_check = ss[1].in_check;
@@ -502,6 +526,8 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     MovePicker picker(p, c, have_entry ? hit.move : NO_PACKED_MOVE, in_check);
     Move best_move{};
     int legal = 0;
+    KingSafety safety;
+    if (in_check) safety = king_safety(p);
     MoveClass kind;
     while (const Move* mp = picker.next(kind)) {
         const Move m = *mp;
@@ -518,7 +544,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
                 }
             }
         }
-        if (!make_child(c, p, m, ply)) continue;
+        if (!(in_check ? make_evasion(c, p, safety, m, ply) : make_child(c, p, m, ply))) continue;
         ++c.qmoves;
         ++legal;
         ss->move = pack(m);
