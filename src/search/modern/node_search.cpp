@@ -188,9 +188,10 @@ inline void enter_child(Context& c, Position& p, int ply) {
 }
 
 // make_child in check, where most moves leave the king attacked: the checks
-// and pins, found once, tell them without making them.
-inline bool make_evasion(Context& c, Position& p, const KingSafety& safety, const Move& m, int ply) {
-    if (!move_is_legal(p, safety, m)) {
+// and pins, found once, tell them without making them. `legal` is the
+// answer of move_is_legal.
+inline bool make_evasion(Context& c, Position& p, bool legal, const Move& m, int ply) {
+    if (!legal) {
         make_unmake_list_order(p, m);
         return false;
     }
@@ -367,6 +368,11 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     while (const Move* mp = picker.next(kind)) {
         const Move m = *mp;
         if (excluded != NO_PACKED_MOVE && matches(excluded, m)) continue;
+        // In check, trying an illegal move that takes and promotes nothing
+        // leaves no trace, so it goes before the pruning tests and their
+        // exchange evaluations.
+        const bool evasion = in_check && move_is_legal(p, safety, m);
+        if (in_check && !evasion && !is_capture(p, m) && !is_promotion(m.type)) continue;
         const bool tactical = is_tactical(p, m) || is_promotion(m.type);
         const int history = tactical ? 0 : quiet_history(c, side, m) + continuation_score(ss, m);
 
@@ -399,7 +405,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         }
 
         // 11.2 Make it; a move that leaves the own king attacked is skipped.
-        if (!(in_check ? make_evasion(c, p, safety, m, ply) : make_child(c, p, m, ply))) continue;
+        if (!(in_check ? make_evasion(c, p, evasion, m, ply) : make_child(c, p, m, ply))) continue;
         ++c.moves;
         ++legal;
         const bool gives_check = ss[1].in_check;
@@ -544,7 +550,8 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
                 }
             }
         }
-        if (!(in_check ? make_evasion(c, p, safety, m, ply) : make_child(c, p, m, ply))) continue;
+        if (!(in_check ? make_evasion(c, p, move_is_legal(p, safety, m), m, ply) : make_child(c, p, m, ply)))
+            continue;
         ++c.qmoves;
         ++legal;
         ss->move = pack(m);
