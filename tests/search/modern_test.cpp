@@ -3,6 +3,7 @@
 // rule; a legal move and a legal variation at every depth; positions left
 // as they were; the exchange evaluation; the lock-free table entries; the
 // evaluation correction, kept out of the table.
+#include <cmath>
 #include <cstring>
 
 #include "search/memory_plan.h"
@@ -223,6 +224,19 @@ TEST_F(ModernTest, SearchMovesRestrictTheRootInBothStyles) {
 // One size for all tables: the main thread's caches an eighth each (at most
 // 8 MB), the helpers' caches smaller, the main table the rest; many helpers
 // on a small total shrink their caches first.
+// The evaluation's pawns become Values rounded half to even, as std::lrint
+// rounds them: the halves of a 1/64 step, both signs, large and tiny values.
+TEST(ModernValue, PawnsRoundToValuesAsLrintDoes) {
+    const float cases[] = {0.0f,      -0.0f,       1.0f / 128,  3.0f / 128, -1.0f / 128, -3.0f / 128, 0.49f / 64,
+                           0.51f / 64, 1.25f,      -7.5f / 64,  123.4567f, -98.7654f,   500.0f,      -512.0f,
+                           1e-9f,      2.5f / 64,  -2.5f / 64};
+    for (float pawns : cases)
+        EXPECT_EQ(modern::to_value(pawns), static_cast<modern::Value>(std::lrint(pawns * 64.0f))) << pawns;
+    EXPECT_EQ(modern::to_value(1.0f / 128), 0);   // half a unit: to the even 0
+    EXPECT_EQ(modern::to_value(3.0f / 128), 2);   // one and a half: to the even 2
+    EXPECT_EQ(modern::to_value(-3.0f / 128), -2);
+}
+
 TEST(MemoryPlan, SharesOneSizeOutAmongAllTables) {
     constexpr int64_t MB = 1 << 20, KB = 1 << 10;
     const struct {

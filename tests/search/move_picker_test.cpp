@@ -4,6 +4,7 @@
 // the picker put off until they were first in line; skipping the quiet
 // moves changes the order of nothing else.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
         // Promotions, with and without a capture, and en passant.
         {"1n2k3/P7/8/3pP3/8/8/8/4K3 w - d6", ""},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", "e5f7"},
+        // Over eighty moves, the pawns' captures last in the list.
+        {"k6r/1b4b1/8/2QQQQ2/8/r1r1r1r1/1P1P1P1P/7K w - -", ""},
     };
     const int thresholds[] = {-400, -100, -1, 0, 1, 100, 400};
     auto context = std::make_unique<modern::Context>();
@@ -60,14 +63,27 @@ TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
             const modern::PackedMove table =
                 *c.table_move ? modern::pack(find_move(p, c.table_move)) : modern::NO_PACKED_MOVE;
             mark_squares_that_check(p);
+            // The last quiet move generated is a killer: a quiet move that
+            // comes among the captures.
+            Move list[MAX_MOVES];
+            const std::vector<Move> all(list, generate_moves(p, list));
+            Move killer{};
+            for (const Move& m : all)
+                if (piece_on(p, m.to) == NO_PIECE && m.type == Normal) killer = m;
+            context->stack()[0].killers[0] = modern::pack(killer);
             auto picker = quiescence ? std::make_unique<modern::MovePicker>(p, *context, table, false)
                                      : std::make_unique<modern::MovePicker>(p, *context, 0, table);
             const std::string where = std::string(c.fen) + (quiescence ? " (quiescence)" : "");
             int given = 0, last_rank = 0;
+            std::set<std::string> names;
             MoveClass kind;
             while (const Move* m = picker->next(kind)) {
                 ++given;
                 const std::string name = move_name(*m) + " in " + where;
+                EXPECT_TRUE(names.insert(move_name(*m)).second) << name << " given twice";
+                if (kind == MoveClass::Killer) {
+                    EXPECT_EQ(modern::pack(*m), modern::pack(killer)) << name;
+                }
                 ASSERT_NE(kind, MoveClass::PendingCapture) << name;
                 EXPECT_GE(class_rank(kind), last_rank) << name;
                 last_rank = class_rank(kind);
@@ -81,8 +97,12 @@ TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
                     EXPECT_EQ(picker->last_see_at_least(t), modern::see_at_least(p, *m, t)) << name << " at " << t;
             }
             EXPECT_EQ(given, picker->count()) << where;
+            if (!quiescence) {
+                EXPECT_EQ(given, static_cast<int>(all.size())) << where;
+            }
         }
     }
+    context->stack()[0].killers[0] = modern::NO_PACKED_MOVE;
 }
 
 // Skipping the quiet moves must leave the rest in the order the picker

@@ -1,5 +1,6 @@
 #include "search/modern/move_picker.h"
 
+#include <bit>
 #include <utility>
 
 #include "movegen/attacks.h"
@@ -97,15 +98,19 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
             // Ranked as good until classify_capture() says otherwise.
             scores_[i] = GOOD_CAPTURE_BASE + victim_attacker_order(p, m) + capture_history(c, p, m) / CAPTURE_HISTORY_DIVISOR;
             classes_[i] = MoveClass::PendingCapture;
+            set_high(i, true);
         } else if (pm == killer0) {
             scores_[i] = KILLER_SCORE;
             classes_[i] = MoveClass::Killer;
+            set_high(i, true);
         } else if (pm == killer1) {
             scores_[i] = KILLER_SCORE - 1;
             classes_[i] = MoveClass::Killer;
+            set_high(i, true);
         } else if (pm == counter) {
             scores_[i] = KILLER_SCORE - 2;
             classes_[i] = MoveClass::Killer;
+            set_high(i, true);
         } else {
             scores_[i] = quiet_history(c, side, m) + continuation_score(ss, m);
             classes_[i] = MoveClass::Quiet;
@@ -127,6 +132,7 @@ void MovePicker::classify_capture(int i) {
     } else {
         scores_[i] += BAD_CAPTURE_BASE - GOOD_CAPTURE_BASE;
         classes_[i] = MoveClass::BadCapture;
+        set_high(i, false);
     }
 }
 
@@ -142,6 +148,8 @@ void MovePicker::drop_skipped_quiets() {
         for (int j = cursor_; j < i; ++j)
             if (classes_[j] == MoveClass::BadCapture && scores_[j] == scores_[i]) return;
     }
+    // Only bad captures stay, none of them high.
+    for (uint64_t& word : high_) word = 0;
     int to = cursor_;
     for (int i = cursor_; i < end_; ++i) {
         if (classes_[i] != MoveClass::BadCapture) continue;
@@ -159,6 +167,28 @@ void MovePicker::swap_entries(int a, int b) {
     std::swap(moves_[a], moves_[b]);
     std::swap(scores_[a], scores_[b]);
     std::swap(classes_[a], classes_[b]);
+    const bool high_a = is_high(a);
+    set_high(a, is_high(b));
+    set_high(b, high_a);
+}
+
+// Every high move scores above every other, so while there are any only
+// they are compared, in index order as the full scan would.
+inline int MovePicker::best_index() const {
+    static_assert(MAX_MOVES == 256, "four words of high moves");
+    if ((high_[0] | high_[1] | high_[2] | high_[3]) != 0) {
+        int best = -1;
+        for (int w = 0; w < MAX_MOVES / 64; ++w)
+            for (uint64_t bits = high_[w]; bits != 0; bits &= bits - 1) {
+                const int i = 64 * w + std::countr_zero(bits);
+                if (best < 0 || scores_[i] > scores_[best]) best = i;
+            }
+        return best;
+    }
+    int best = cursor_;
+    for (int i = cursor_ + 1; i < end_; ++i)
+        if (scores_[i] > scores_[best]) best = i;
+    return best;
 }
 
 const Move* MovePicker::next(MoveClass& kind) {
@@ -175,15 +205,14 @@ const Move* MovePicker::next(MoveClass& kind) {
     }
     if (skipping_quiets_ && !quiets_dropped_) drop_skipped_quiets();
     while (cursor_ < end_) {
-        int best = cursor_;
-        for (int i = cursor_ + 1; i < end_; ++i)
-            if (scores_[i] > scores_[best]) best = i;
+        const int best = best_index();
         if (classes_[best] == MoveClass::PendingCapture) {
             // A bad capture falls back among the last moves; look again.
             classify_capture(best);
             if (classes_[best] == MoveClass::BadCapture) continue;
         }
         if (best != cursor_) swap_entries(best, cursor_);
+        set_high(cursor_, false);  // given out
         const int i = cursor_++;
         if (skipping_quiets_ && (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer)) continue;
         kind = classes_[i];

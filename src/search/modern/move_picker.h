@@ -50,6 +50,13 @@ private:
     // move left: captures after a cutoff are never tested.
     void classify_capture(int i);
     void swap_entries(int a, int b);
+    // The first of the best scores still to come.
+    int best_index() const;
+    void set_high(int i, bool high) {
+        const uint64_t bit = 1ull << (i & 63);
+        high_[i >> 6] = high ? high_[i >> 6] | bit : high_[i >> 6] & ~bit;
+    }
+    bool is_high(int i) const { return (high_[i >> 6] >> (i & 63)) & 1; }
     // Once quiet moves are skipped: leaves only the bad captures, when their
     // order cannot depend on where the skipped moves stood.
     void drop_skipped_quiets();
@@ -69,6 +76,10 @@ private:
     int cursor_ = 0;
     int last_ = -1;  // index of the move next() gave last
     int end_ = 0;     // moves from cursor_ to end_ are still to come
+    // The moves still to come that score above every quiet move (captures
+    // not yet told bad, killers), by index: while there are any, the best
+    // is among them.
+    uint64_t high_[MAX_MOVES / 64] = {};
     bool skipping_quiets_ = false;
     bool quiets_dropped_ = false;  // drop_skipped_quiets() has run
 };

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__) && defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "position/types.h"
 #include "search/scores.h"
 
@@ -28,8 +32,18 @@ constexpr bool is_mate_value(Value v) { return v >= VALUE_MATE_IN_MAX_PLY || v <
 // A centipawn figure in the search's unit, for tuned margins.
 constexpr Value cp(int centipawns) { return centipawns * VALUE_PAWN / 100; }
 
-// The evaluation's float pawns (multiples of 1/64) as a Value.
-inline Value to_value(float pawns) { return static_cast<Value>(std::lrint(pawns * static_cast<float>(VALUE_PAWN))); }
+// The evaluation's float pawns (multiples of 1/64) as a Value, rounded as
+// std::lrint rounds. On x86-64 that is one instruction, which the compiler
+// will not inline by itself (lrint may set errno): a call in the search's
+// hot paths otherwise.
+inline Value to_value(float pawns) {
+    const float x = pawns * static_cast<float>(VALUE_PAWN);
+#if defined(__x86_64__) && defined(__SSE__)
+    return static_cast<Value>(_mm_cvtss_si64(_mm_set_ss(x)));
+#else
+    return static_cast<Value>(std::lrint(x));
+#endif
+}
 
 // A Value in the float scores the rest of the engine reports: pawns, or for
 // a mate in n moves 513 - n, and -512 + n for being mated in n moves.
