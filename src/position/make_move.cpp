@@ -13,7 +13,8 @@ inline void list_append(PieceList& list, SquareOffset s) { list.squares[list.cou
 
 // One pass down from the end: every entry above s moves down one place as
 // the scan passes it (a search then a shift would become a library call).
-inline void list_remove(PieceList& list, SquareOffset s) {
+// The top place is left to the caller.
+inline void list_close_over(PieceList& list, SquareOffset s) {
     SquareOffset* q = list.squares + list.count - 1;
     SquareOffset carried = *q;
     while (carried != s) {
@@ -21,18 +22,16 @@ inline void list_remove(PieceList& list, SquareOffset s) {
         *q = carried;
         carried = below;
     }
+}
+
+inline void list_remove(PieceList& list, SquareOffset s) {
+    list_close_over(list, s);
     --list.count;
 }
 
 // list_remove then list_append of the same square.
 inline void list_to_end(PieceList& list, SquareOffset s) {
-    SquareOffset* q = list.squares + list.count - 1;
-    SquareOffset carried = *q;
-    while (carried != s) {
-        const SquareOffset below = *--q;
-        *q = carried;
-        carried = below;
-    }
+    list_close_over(list, s);
     list.squares[list.count - 1] = s;
 }
 
