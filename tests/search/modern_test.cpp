@@ -221,9 +221,6 @@ TEST_F(ModernTest, SearchMovesRestrictTheRootInBothStyles) {
     }
 }
 
-// One size for all tables: the main thread's caches an eighth each (at most
-// 8 MB), the helpers' caches smaller, the main table the rest; many helpers
-// on a small total shrink their caches first.
 // The evaluation's pawns become Values rounded half to even, as std::lrint
 // rounds them: the halves of a 1/64 step, both signs, large and tiny values.
 TEST(ModernValue, PawnsRoundToValuesAsLrintDoes) {
@@ -237,6 +234,9 @@ TEST(ModernValue, PawnsRoundToValuesAsLrintDoes) {
     EXPECT_EQ(modern::to_value(-3.0f / 128), -2);
 }
 
+// One size for all tables: the main thread's caches an eighth each (at most
+// 8 MB), the helpers' caches smaller, the main table the rest; many helpers
+// on a small total shrink their caches first.
 TEST(MemoryPlan, SharesOneSizeOutAmongAllTables) {
     constexpr int64_t MB = 1 << 20, KB = 1 << 10;
     const struct {
