@@ -105,6 +105,34 @@ TEST_F(MovePickerTest, EveryMoveOnceInClassOrderWithExactExchangeAnswers) {
     context->stack()[0].killers[0] = modern::NO_PACKED_MOVE;
 }
 
+// Quiet evasions in the quiescence search come by the main history alone:
+// neither a killer nor a continuation history moves them.
+TEST_F(MovePickerTest, QuiescenceEvasionsComeByHistoryAlone) {
+    Position& p = setup("4r2k/8/8/8/8/8/8/R3K3 w - -");  // the rook on e8 gives check
+    mark_squares_that_check(p);
+    Move list[MAX_MOVES];
+    std::vector<Move> king_moves;
+    for (const Move* m = list, *end = generate_moves(p, list); m != end; ++m)
+        if (m->piece == KING) king_moves.push_back(*m);
+    ASSERT_GE(king_moves.size(), 2u);
+    const Move& favoured = king_moves.front();
+    const Move& killer = king_moves.back();
+    auto context = std::make_unique<modern::Context>();
+    context->clear_tables();
+    modern::quiet_history(*context, 1, favoured) = 1000;
+    modern::StackEntry* const ss = context->stack();
+    ss->killers[0] = modern::pack(killer);
+    ss[-1].continuation = &context->continuation[modern::piece_index(-ROOK)][0];
+    (*ss[-1].continuation)[modern::piece_index(KING)][modern::square64(killer.to)] = 2000;
+    modern::MovePicker picker(p, *context, modern::NO_PACKED_MOVE, true);
+    MoveClass kind;
+    const Move* first = picker.next(kind);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(move_name(*first), move_name(favoured));
+    EXPECT_EQ(kind, MoveClass::Quiet);
+    while (picker.next(kind)) EXPECT_NE(kind, MoveClass::Killer);
+}
+
 // Skipping the quiet moves must leave the rest in the order the picker
 // gives them when the caller drops the quiet moves itself, also when bad
 // captures score the same and the picking swaps could reorder them.

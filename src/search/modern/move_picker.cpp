@@ -58,7 +58,7 @@ MovePicker::MovePicker(Position& p, Context& c, PackedMove table_move, bool all_
     }
     position_ = &p;
     context_ = &c;
-    quiescence_ = !all_moves;
+    quiescence_ = true;
     take_table_move_first(table_move);
 }
 
@@ -112,7 +112,7 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
             classes_[i] = MoveClass::Killer;
             set_high(i, true);
         } else {
-            scores_[i] = quiet_history(c, side, m) + continuation_score(ss, m);
+            scores_[i] = quiet_history(c, side, m) + (quiescence ? 0 : continuation_score(ss, m));
             classes_[i] = MoveClass::Quiet;
         }
     }

@@ -28,7 +28,9 @@ public:
     // All pseudo-legal moves; the main search.
     MovePicker(Position& p, Context& c, int ply, PackedMove table_move);
     // Captures and queen promotions only; the quiescence search. With
-    // `all_moves` (in check) every move, for the evasions.
+    // `all_moves` (in check) every move, for the evasions. Quiet evasions
+    // come by the main history alone: the node's own killers, counter-move
+    // and continuation histories ordered them worse in self-play.
     MovePicker(Position& p, Context& c, PackedMove table_move, bool all_moves);
 
     // The next move, or null at the end. Quiet moves are left out once
