@@ -287,7 +287,9 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         }
 
         // 8. Reverse futility: so far above beta that a few plies will not bring it down.
-        if (depth <= REVERSE_FUTILITY_DEPTH && eval < VALUE_MATE_IN_MAX_PLY &&
+        // Not against a beta of being mated: any static value clears that,
+        // and a mate found below would be cut off.
+        if (depth <= REVERSE_FUTILITY_DEPTH && eval < VALUE_MATE_IN_MAX_PLY && beta > -VALUE_MATE_IN_MAX_PLY &&
             eval - REVERSE_FUTILITY_MARGIN * (depth - (improving ? 1 : 0)) >= beta)
             return eval;
 
@@ -376,8 +378,9 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         const bool tactical = is_tactical(p, m) || is_promotion(m.type);
         const int history = tactical ? 0 : quiet_history(c, side, m) + continuation_score(ss, m);
 
-        // 11.1 Shallow pruning, once a move has kept the node from being lost.
-        if (best > -VALUE_MATE_IN_MAX_PLY && can_prune) {
+        // 11.1 Shallow pruning, once a move has kept the node from being lost,
+        // and not while alpha is a mate: a quicker one may be among the moves.
+        if (best > -VALUE_MATE_IN_MAX_PLY && alpha < VALUE_MATE_IN_MAX_PLY && can_prune) {
             const int lmr_depth = std::max(depth - 1 - reduction(depth, legal + 1), 0);
             if (!tactical && !m.gives_check) {
                 // Late move pruning.
