@@ -2,17 +2,21 @@
 // process, without time limits or book. Prints each position's node count
 // and the total as "Bench: N", the figure commits that change the search
 // tree quote, and the node rate, a speed measurement for Release builds.
-//   kerto-bench [--style modern|classic] [--threads N] [DEPTH]
-// The style is Modern unless named; DEPTH is in plies (default 10 for
-// Modern, 5 for Classic, whose signature is pinned at that depth).
+//   kerto-bench [--style modern|classic] [--eval network|hand] [--eval-file FILE] [--threads N] [DEPTH]
+// The style is Modern unless named, and Modern evaluates with the network
+// unless --eval hand asks for the hand-written evaluation (--eval-file: a
+// network file instead of the built-in network); DEPTH is in plies
+// (default 10 for Modern, 5 for Classic, whose signature is pinned at that depth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "nnue/network.h"
 #include "position/keys.h"
 #include "report/stats.h"
 #include "search/bench_positions.h"
@@ -32,7 +36,7 @@ constexpr int64_t MAIN_HASH_BYTES = 33554432;
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kerto-bench [--style modern|classic] [--threads N] [DEPTH]   (DEPTH 1 to %d plies; "
+                 "usage: kerto-bench [--style modern|classic] [--eval network|hand] [--eval-file FILE] [--threads N] [DEPTH]   (DEPTH 1 to %d plies; "
                  "default %d for modern, %d for classic; threads for modern only)\n",
                  MAX_DEPTH, DEFAULT_MODERN_DEPTH, DEFAULT_CLASSIC_DEPTH);
     return 2;
@@ -50,6 +54,25 @@ int main(int argc, char** argv) {
             const long n = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || n < 1 || n > modern::MAX_SEARCH_THREADS) return usage();
             threads = static_cast<int>(n);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--eval-file") == 0 && i + 1 < argc) {
+            const std::string error = nnue::load_network_file(argv[++i]);
+            if (!error.empty()) {
+                std::fprintf(stderr, "kerto-bench: %s\n", error.c_str());
+                return 1;
+            }
+            continue;
+        }
+        if (std::strcmp(argv[i], "--eval") == 0 && i + 1 < argc) {
+            ++i;
+            if (std::strcmp(argv[i], "network") == 0) {
+                settings.use_network = true;
+            } else if (std::strcmp(argv[i], "hand") == 0) {
+                settings.use_network = false;
+            } else {
+                return usage();
+            }
             continue;
         }
         if (std::strcmp(argv[i], "--style") == 0 && i + 1 < argc) {

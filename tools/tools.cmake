@@ -25,3 +25,7 @@ kerto_tool(kerto-epd tools/epd_suite.cpp)
 # kerto-book-check: the moves the book may choose in some positions, each
 # searched alone to a fixed depth, against the best move there.
 kerto_tool(kerto-book-check tools/book_check.cpp)
+# kerto-datagen: training positions for the network from games of the
+# Modern search against itself at a fixed node budget a move.
+kerto_tool(kerto-datagen tools/nnue/datagen.cpp)
+target_include_directories(kerto-datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)

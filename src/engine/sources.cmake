@@ -5,4 +5,5 @@ target_sources(kerto_core PRIVATE
   src/engine/search_thread.cpp
   src/engine/time_budget.cpp
   src/engine/startup.cpp
+  src/engine/network_options.cpp
 )

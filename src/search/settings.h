@@ -23,6 +23,7 @@ struct EngineSettings {
     std::atomic<int> multi_pv{1};     // lines the Modern search reports (1 to MAX_MULTI_PV)
     std::atomic<int> threads{1};      // Modern search threads from the next search on
     std::atomic<int64_t> memory_bytes{0};  // xboard "memory": all tables together, 0 when not given
+    std::atomic<bool> use_network{true};  // Modern evaluates with the network
     PlyDepth depth_limit = 16384;     // benchmark commands only
     int64_t level_seconds = -1;
     float tempo_bonus = 0.125f;

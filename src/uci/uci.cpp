@@ -20,6 +20,7 @@
 #include "book/book_file.h"
 #include "engine/engine.h"
 #include "engine/game.h"
+#include "engine/network_options.h"
 #include "engine/search_thread.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -188,6 +189,8 @@ void command_uci() {
     engine_print("option name UCI_AnalyseMode type check default false\n");
     engine_print("option name Book File type string default <empty>\n");
     engine_print("option name Book Best Move type check default false\n");
+    engine_print("option name EvalFile type string default <empty>\n");
+    engine_print("option name Use NNUE type check default true\n");
     engine_print("uciok\n");
 }
 
@@ -263,6 +266,16 @@ void command_setoption(char* cursor) {
         if (!error.empty()) engine_print("info string %s\n", error.c_str());
     } else if (strcasecmp(name, "Book Best Move") == 0) {
         book_best_move = option_true(value);
+    } else if (strcasecmp(name, "EvalFile") == 0) {
+        end_go();  // the search reads the network
+        const std::string error = set_eval_file(value);
+        if (!error.empty())
+            engine_print("info string %s; the network in use stays\n", error.c_str());
+        else
+            engine_print("info string EvalFile %s in use\n", eval_file().c_str());
+    } else if (strcasecmp(name, "Use NNUE") == 0) {
+        end_go();
+        set_use_network(option_true(value));
     } else {
         engine_print("info string unknown option %.60s\n", name);
     }
@@ -442,6 +455,12 @@ void execute(char* line) {
     else if (word_is(word, "setoption")) command_setoption(cursor);
     else if (word_is(word, "quit")) command_quit();
     else if (word_is(word, "d")) print_board(game_position_view(), engine_out);
+    else if (word_is(word, "eval")) {
+        end_go();
+        const char* source = "";
+        const int32_t cp = game_position_evaluation(&source);
+        engine_print("info string eval %d cp side to move (%s)\n", cp, source);
+    }
     else if (word_is(word, "debug") || word_is(word, "register")) return;
     else engine_print("info string unknown command %.60s\n", word);
 }

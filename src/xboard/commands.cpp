@@ -64,6 +64,7 @@ constexpr const char* HELP_TEXT =
     "analyze             analyze position, don't move\n"
     "move/go             set computer on turn and begin thinking\n"
     "bench               do a short benchmark\n"
+    "eval                print the static evaluation in centipawns, side to move's view\n"
     "\n";
 
 // The word after the command, or null at the end of the line.
@@ -413,6 +414,11 @@ Then do_cores(char** words) {
     return END;
 }
 
+Then do_eval(char**) {
+    command_eval();
+    return END;
+}
+
 Then do_memory(char** words) {
     command_memory(words);
     return END;
@@ -480,6 +486,7 @@ constexpr Command COMMANDS[] = {
     {"option", do_option},
     {"memory", do_memory},
     {"cores", do_cores},
+    {"eval", do_eval},
 };
 
 // Runs the word at words[0]; returns what to do next.

@@ -11,6 +11,7 @@
 
 #include "book/book.h"
 #include "book/book_file.h"
+#include "engine/network_options.h"
 #include "engine/search_thread.h"
 #include "eval/evaluate.h"
 #include "report/output.h"
@@ -79,6 +80,8 @@ void print_option_features() {
     engine_print("feature option=\"Book File -file %s\"\n", book_file().c_str());
     engine_print("feature option=\"Book Best Move -check %d\"\n", book_best_move.load() ? 1 : 0);
     engine_print("feature option=\"Threads -spin %d 1 %d\"\n", settings.threads.load(), modern::max_thread_setting());
+    engine_print("feature option=\"EvalFile -file %s\"\n", eval_file().c_str());
+    engine_print("feature option=\"Use NNUE -check %d\"\n", use_network() ? 1 : 0);
 }
 
 void command_option(char** words) {
@@ -138,9 +141,27 @@ void command_option(char** words) {
         SearchPause pause;
         const std::string error = set_book_file(value);
         if (!error.empty()) engine_print("tellusererror %s\n", error.c_str());
+    } else if (same_name(name, "EvalFile")) {
+        SearchPause pause;
+        const std::string error = set_eval_file(value);
+        if (!error.empty()) engine_print("tellusererror %s; the network in use stays\n", error.c_str());
+    } else if (same_name(name, "Use NNUE")) {
+        if (!read_check(value, check)) {
+            bad_value(text);
+            return;
+        }
+        SearchPause pause;
+        set_use_network(check);
     } else {
         engine_print("Error (unknown option): option %s\n", name.c_str());
     }
+}
+
+void command_eval() {
+    SearchPause pause;  // the search thread works on the game position
+    const char* source = "";
+    const int32_t cp = game_position_evaluation(&source);
+    engine_print("\neval %d cp for the side to move (%s)\n\n", cp, source);
 }
 
 void set_thread_count(int64_t n) {

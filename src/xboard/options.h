@@ -8,6 +8,8 @@
 void print_option_features();
 // "option NAME=VALUE" or "option NAME" (a button); words at the command.
 void command_option(char** words);
+// "eval": the static evaluation of the game position, side to move's view.
+void command_eval();
 // "memory N": N megabytes for all tables together.
 void command_memory(char** words);
 // "cores N": N search threads from the next search on (the Threads option).

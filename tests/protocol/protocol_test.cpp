@@ -30,7 +30,8 @@ const std::string FEATURES =
     "feature option=\"Hash -spin 32 1 2048\"\n"
     "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
     "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
-    std::to_string(modern::max_thread_setting()) + "\"\nfeature done=1\n\n";
+    std::to_string(modern::max_thread_setting()) +
+    "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\nfeature done=1\n\n";
 
 // The banner, then the (empty) command line of the arguments.
 const std::string START = BANNER + "\n";
@@ -87,7 +88,7 @@ TEST(Binary, HelpTranscript) {
     EXPECT_EQ(e.wait_exit(), 0);
     EXPECT_NE(e.output().find("\n\nnew                 reset board to start position, set computer to black\n"),
               std::string::npos);
-    EXPECT_NE(e.output().find("bench               do a short benchmark\n\n\n"), std::string::npos);
+    EXPECT_NE(e.output().find("eval                print the static evaluation in centipawns, side to move's view\n\n\n"), std::string::npos);
 }
 
 // The arguments are one command line; "log" among them prints its reply but

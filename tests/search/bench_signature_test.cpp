@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "search/bench_positions.h"
+#include "search/modern/modern.h"
 #include "search_fixture.h"
 
 namespace {
@@ -48,24 +49,42 @@ TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
 // kerto-bench prints from a fresh process: the tables start empty here
 // too, whatever ran before in this one (evaluation-cache entries carry
 // king-dependent terms, so what the caches hold can change a tree).
+// The network's count changes with every new built-in network.
+constexpr uint64_t MODERN_NETWORK_NODES = 933311;
 constexpr PlyDepth MODERN_SIGNATURE_DEPTH = 10 * ONE_PLY;
-constexpr uint64_t MODERN_SIGNATURE_NODES = 1124772;
+
+// The count with the built-in network, and with the hand-written
+// evaluation, whose count stays as it was before the network came.
+struct ModernSignature {
+    const char* evaluation;
+    bool use_network;
+    uint64_t nodes;
+};
+constexpr ModernSignature MODERN_SIGNATURES[] = {
+    {"network", true, MODERN_NETWORK_NODES},
+    {"hand-written", false, 1124772},
+};
 
 TEST(BenchSignature, ModernNodeCountOfTheBenchmarkPositionsIsUnchanged) {
     init_engine_once();
     reset_switches();
-    for (HashTableDescriptor* table : {&main_hash, &pawn_hash, &white_piece_hash, &black_piece_hash})
-        size_hash_table(*table, table == &main_hash ? MAIN_HASH_BYTES : CACHE_BYTES);
     settings.style = SearchStyle::Modern;
-    uint64_t nodes = 0;
-    for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
-        ASSERT_EQ(read_fen(BENCH_POSITIONS[i]), 0) << BENCH_POSITIONS[i];
-        search_root(MODERN_SIGNATURE_DEPTH);
-        ASSERT_FALSE(is_no_move(best_move)) << BENCH_POSITIONS[i];
-        nodes += stat_moves + stat_qmoves;
+    for (const ModernSignature& signature : MODERN_SIGNATURES) {
+        for (HashTableDescriptor* table : {&main_hash, &pawn_hash, &white_piece_hash, &black_piece_hash})
+            size_hash_table(*table, table == &main_hash ? MAIN_HASH_BYTES : CACHE_BYTES);
+        modern_new_game();  // histories as in a fresh process
+        settings.use_network = signature.use_network;
+        uint64_t nodes = 0;
+        for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
+            ASSERT_EQ(read_fen(BENCH_POSITIONS[i]), 0) << BENCH_POSITIONS[i];
+            search_root(MODERN_SIGNATURE_DEPTH);
+            ASSERT_FALSE(is_no_move(best_move)) << BENCH_POSITIONS[i];
+            nodes += stat_moves + stat_qmoves;
+        }
+        std::printf("Bench: %llu (%s)\n", static_cast<unsigned long long>(nodes), signature.evaluation);
+        EXPECT_EQ(nodes, signature.nodes) << signature.evaluation;
     }
-    std::printf("Bench: %llu\n", static_cast<unsigned long long>(nodes));
-    EXPECT_EQ(nodes, MODERN_SIGNATURE_NODES);
+    settings.use_network = true;
 }
 
 }  // namespace

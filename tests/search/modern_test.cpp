@@ -386,7 +386,10 @@ TEST_F(ModernTest, TheTableKeepsTheRawEvaluationWhileTheSearchCorrectsIt) {
             if (modern::table_probe(modern::search_key(p), ply, hit) && hit.eval != modern::VALUE_NONE) {
                 ++compared;
                 if (modern::pawn_correction(c, p) != 0) ++corrected;
-                EXPECT_EQ(hit.eval, modern::evaluate(c, p)) << "at ply " << ply << " after " << move_name(*m);
+                const modern::Value fresh = c.use_network
+                                                 ? modern::network_value(nnue::evaluate_position(*c.network, p))
+                                                 : modern::evaluate(c, p, ply);
+                EXPECT_EQ(hit.eval, fresh) << "at ply " << ply << " after " << move_name(*m);
             }
             if (ply == 1) self(self, 2);
             modern::unmake(p);

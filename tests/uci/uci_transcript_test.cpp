@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -130,6 +132,8 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name UCI_AnalyseMode type check default false",
         "option name Book File type string default <empty>",
         "option name Book Best Move type check default false",
+        "option name EvalFile type string default <empty>",
+        "option name Use NNUE type check default true",
         "uciok",
     };
     EXPECT_EQ(std::vector<std::string>(first, handshake_.end()), golden);
@@ -644,6 +648,58 @@ TEST_F(UciSession, BookFileChoosesThePolyglotBook) {
               (std::vector<std::string>{"info string setoption: name or value too long", "readyok"}));
     EXPECT_EQ(parse_bestmove(search(position, "go depth 3").back()).move, "d1d4");
     std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The evaluation the eval command reports, or a marker when it is missing.
+int reported_eval(EngineProcess& engine, const std::string& source) {
+    engine.send("eval");
+    const auto lines = engine.read_until_prefix("info string eval");
+    static const std::regex format("info string eval (-?[0-9]+) cp side to move \\((.*)\\)");
+    std::smatch m;
+    if (lines.empty() || !std::regex_match(lines.back(), m, format) || m[2] != source) return 99999;
+    return std::stoi(m[1]);
+}
+
+TEST_F(UciSession, EvalFileLoadsANetworkAndRefusesBadFilesKeepingTheOneInUse) {
+    const std::string position = "fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    engine_.send("position " + position);
+    const int built_in = reported_eval(engine_, "network");
+    ASSERT_NE(built_in, 99999);
+
+    // The built-in network as a file elsewhere (a blank in its path), and
+    // the same file with one byte changed.
+    const std::string source = std::string(KERTO_SOURCE_DIR) + "/data/kerto.nnue";
+    std::ifstream in(source, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 64u);
+    const std::string path = std::filesystem::absolute("other net.nnue").string();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string broken = std::filesystem::absolute("broken.nnue").string();
+    bytes[100] ^= 1;
+    std::ofstream(broken, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    engine_.send("setoption name EvalFile value " + path);
+    EXPECT_EQ(engine_.read_until_prefix("info string").back(), "info string EvalFile " + path + " in use");
+    EXPECT_EQ(reported_eval(engine_, "network"), built_in) << "the same weights";
+    for (const std::string& bad : {broken, std::string("/no/such/net.nnue"), std::string("/tmp")}) {
+        engine_.send("setoption name EvalFile value " + bad);
+        const std::string reply = engine_.read_until_prefix("info string").back();
+        EXPECT_EQ(reply.rfind("info string network file " + bad + ": ", 0), 0u) << reply;
+        EXPECT_NE(reply.find("the network in use stays"), std::string::npos) << reply;
+        search(position, "go depth 4");
+    }
+    engine_.send("setoption name EvalFile value <empty>");
+    EXPECT_EQ(engine_.read_until_prefix("info string").back(), "info string EvalFile <empty> in use");
+    EXPECT_EQ(reported_eval(engine_, "network"), built_in);
+    engine_.send("setoption name Use NNUE value false");
+    EXPECT_NE(reported_eval(engine_, "hand-written"), 99999);
+    search(position, "go depth 4");
+    std::remove(path.c_str());
+    std::remove(broken.c_str());
 }
 
 }  // namespace

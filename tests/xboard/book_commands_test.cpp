@@ -197,7 +197,8 @@ TEST_F(BookCommands, FeatureLinesShowTheCurrentSettings) {
     EXPECT_TRUE(book_best_move.load());
     const std::string features = reply("protover 2");
     const std::string threads_line = "\nfeature option=\"Threads -spin 1 1 " +
-                                     std::to_string(modern::max_thread_setting()) + "\"\nfeature done=1\n\n";
+                                     std::to_string(modern::max_thread_setting()) +
+                                     "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\nfeature done=1\n\n";
     const std::string shown[] = {"\nfeature memory=1\nfeature smp=1\n",
                            "\nfeature option=\"Style -combo Modern /// *Classic\"\n",
                            "\nfeature option=\"Hash -spin 16 1 2048\"\n",

@@ -27,7 +27,8 @@ const std::string FEATURES =
     "feature option=\"Hash -spin 32 1 2048\"\n"
     "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
     "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
-    std::to_string(modern::max_thread_setting()) + "\"\nfeature done=1\n\n";
+    std::to_string(modern::max_thread_setting()) +
+    "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\nfeature done=1\n\n";
 
 const std::string HELP =
     "\n"
@@ -55,6 +56,7 @@ const std::string HELP =
     "analyze             analyze position, don't move\n"
     "move/go             set computer on turn and begin thinking\n"
     "bench               do a short benchmark\n"
+    "eval                print the static evaluation in centipawns, side to move's view\n"
     "\n";
 
 std::string current_fen() {

@@ -8,3 +8,4 @@ kerto_add_test(game_flow_test SOURCES tests/xboard/game_flow_test.cpp tests/xboa
 kerto_add_test(test_commands_test SOURCES tests/xboard/test_commands_test.cpp ${KERTO_BOOK_TEST_SUPPORT} LABELS xboard)
 kerto_add_test(game_commands_test SOURCES tests/xboard/game_commands_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
 kerto_add_test(book_commands_test SOURCES tests/xboard/book_commands_test.cpp tests/xboard/xboard_fixture.cpp ${KERTO_BOOK_TEST_SUPPORT} LABELS xboard)
+kerto_add_test(network_commands_test SOURCES tests/xboard/network_commands_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)

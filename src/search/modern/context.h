@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "eval/evaluate.h"
+#include "nnue/accumulator.h"
 #include "position/position.h"
 #include "search/modern/transposition.h"
 #include "search/modern/value.h"
@@ -81,6 +82,11 @@ struct Context {
     uint64_t helper_nodes = 0;  // the main thread's last look at the helpers' counts
     bool main_thread = true;
     const EvalCaches* caches = &main_eval_caches;
+    // The network evaluates when set (from the settings at each search),
+    // with one accumulator per ply; the hand-written evaluation otherwise.
+    bool use_network = false;
+    const nnue::Network* network = nullptr;
+    nnue::Accumulator accumulators[MAX_PLY + 2];
     int null_move_min_ply = 0;  // verification search: no null move before this ply
 
     void clear_tables();

@@ -185,6 +185,11 @@ inline void enter_child(Context& c, Position& p, int ply) {
     StackEntry& child = c.stack()[ply + 1];
     child.key = key;
     child.in_check = king_attacked(p, p.side_to_move) != 0;
+    if (c.use_network) {
+        nnue::Accumulator& acc = c.accumulators[ply + 1];
+        acc.dirty = nnue::dirty_pieces_of_last_move(p);
+        acc.computed = false;
+    }
 }
 
 // make_child in check, where most moves leave the king attacked: the checks
@@ -202,6 +207,13 @@ inline bool make_evasion(Context& c, Position& p, bool legal, const Move& m, int
 }
 
 }  // namespace
+
+void prepare_network(Context& c, const Position& root) {
+    c.use_network = settings.use_network.load(std::memory_order_relaxed);
+    if (!c.use_network) return;
+    c.network = &nnue::active_network();
+    nnue::refresh(*c.network, root, c.accumulators[0]);
+}
 
 bool make_child(Context& c, Position& p, const Move& m, int ply) {
     if (!make_legal(p, m)) return false;
@@ -243,7 +255,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (Score bare; bare_kings_draw(p, bare)) return VALUE_DRAW;
 
     const bool in_check = ss->in_check;  // found by the move into this node
-    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
+    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p, ply);
 
     // 4. Mate-distance pruning: no line here can beat a mate already found
     // nearer the root.
@@ -271,7 +283,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (in_check) {
         ss->static_eval = VALUE_NONE;
     } else {
-        raw_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(c, p);
+        raw_eval = (have_entry && hit.eval != VALUE_NONE) ? hit.eval : evaluate(c, p, ply);
         ss->static_eval = corrected_eval(c, p, raw_eval);
         eval = have_entry ? refine_eval(ss->static_eval, hit) : ss->static_eval;
     }
@@ -304,6 +316,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             p.side_to_move = -side;
             ss[1].key = search_key(p);
             ss[1].in_check = false;  // the side that passed was not in check
+            c.accumulators[ply + 1].dirty = nnue::DirtyPieces{};  // a pass moves no piece
+            c.accumulators[ply + 1].computed = false;
             ss->move = NO_PACKED_MOVE;
             ss->moved_piece = 0;
             ss->continuation = nullptr;
@@ -509,7 +523,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     if (poll(c) || p.reversible_moves >= 100) return VALUE_DRAW;
 
     const bool in_check = ss->in_check;  // found by the move into this node
-    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p);
+    if (ply >= MAX_PLY - 1 || p.undo_top >= p.undo_limit) return in_check ? VALUE_DRAW : evaluate(c, p, ply);
 
     // 2. The table.
     const uint64_t key = ss->key;
@@ -523,8 +537,12 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
     float static_part = 0.0f;
     Value correction = 0;
     if (!in_check) {
-        static_part = evaluate_static(p, *c.caches);
-        static_eval = to_value(static_cast<float>(side) * (static_part + running_sum(p)) + settings.tempo_bonus);
+        if (c.use_network) {
+            static_eval = evaluate(c, p, ply);
+        } else {
+            static_part = evaluate_static(p, *c.caches);
+            static_eval = to_value(static_cast<float>(side) * (static_part + running_sum(p)) + settings.tempo_bonus);
+        }
         correction = corrected_eval(c, p, static_eval) - static_eval;
         best = have_entry ? refine_eval(static_eval + correction, hit) : static_eval + correction;
         if (best >= beta) return best;
@@ -544,9 +562,13 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
             if (kind == MoveClass::BadCapture) continue;
             // Delta pruning: even the capture's whole gain stays below alpha.
             if (!is_promotion(m.type)) {
+                // With the network the capture's gain comes from the tables
+                // of the move's score, on top of the network's value.
                 const Value estimate =
-                    to_value(static_cast<float>(side) * (static_part + m.score) + settings.tempo_bonus) + correction +
-                    DELTA_MARGIN;
+                    (c.use_network
+                         ? static_eval + to_value(static_cast<float>(side) * (m.score - running_sum(p)))
+                         : to_value(static_cast<float>(side) * (static_part + m.score) + settings.tempo_bonus)) +
+                    correction + DELTA_MARGIN;
                 if (estimate <= alpha) {
                     if (estimate > best) best = estimate;
                     continue;

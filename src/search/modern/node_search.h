@@ -14,12 +14,25 @@
 
 namespace modern {
 
-// The static evaluation from the side to move's point of view, with the
-// bonus for having the move.
-inline Value evaluate(const Context& c, const Position& p) {
+// The network's centipawns in the search's unit, short of the mate range.
+inline Value network_value(int32_t centipawns) {
+    const Value v = centipawns * VALUE_PAWN / 100;
+    return v >= VALUE_MATE_IN_MAX_PLY ? VALUE_MATE_IN_MAX_PLY - 1 : (v <= -VALUE_MATE_IN_MAX_PLY ? -VALUE_MATE_IN_MAX_PLY + 1 : v);
+}
+
+// The static evaluation from the side to move's point of view: the
+// network's, or the hand-written one with the bonus for having the move.
+inline Value evaluate(Context& c, const Position& p, int ply) {
+    if (c.use_network) {
+        nnue::bring_up_to_date(*c.network, c.accumulators, ply);
+        return network_value(nnue::evaluate(*c.network, c.accumulators[ply], p.side_to_move));
+    }
     const float e = evaluate_static(p, *c.caches);
     return to_value(static_cast<float>(p.side_to_move) * (e + running_sum(p)) + settings.tempo_bonus);
 }
+
+// The root's accumulator, from scratch, when the network evaluates.
+void prepare_network(Context& c, const Position& root);
 
 // Raised by the main thread when it has finished, for the helpers only.
 extern std::atomic<bool> helpers_stop;

@@ -250,6 +250,7 @@ void iterate(Context& c, Position& p, int last_depth, int lines, int helper_inde
     Value score = VALUE_NONE;
     Value last_score = VALUE_NONE;
     int stable_iterations = 0;  // the context's counters start at zero with its new_search()
+    prepare_network(c, p);
     for (int depth = 1; depth <= last_depth; ++depth) {
         // Helpers leave out some depths, each its own, so that the threads
         // spread over the next iterations instead of all searching one.

@@ -1,0 +1,88 @@
+// The output layer: each hidden value clipped to [0, QA] and squared, times
+// its weight, summed. The clipped value times the weight fits in 16 bits and
+// the vector code multiplies it by the clipped value again in pairs into 32
+// bits; with at most 128 for a weight no 32-bit lane can overflow, so every
+// path gives the scalar path's sum exactly.
+#include <immintrin.h>
+
+#include "nnue/accumulator.h"
+
+namespace nnue {
+
+namespace {
+
+int32_t finish(int64_t sum, int32_t bias) {
+    const int64_t out = sum / QA + bias;
+    return static_cast<int32_t>(out * SCALE / (QA * QB));
+}
+
+}  // namespace
+
+int32_t output_scalar(const Network& net, const int16_t* us, const int16_t* them) {
+    int64_t sum = 0;
+    for (int half = 0; half < 2; ++half) {
+        const int16_t* acc = half == 0 ? us : them;
+        const int16_t* w = net.output_weights + half * HIDDEN;
+        for (int i = 0; i < HIDDEN; ++i) {
+            const int v = acc[i] < 0 ? 0 : (acc[i] > QA ? QA : acc[i]);
+            sum += static_cast<int64_t>(static_cast<int16_t>(v * w[i])) * v;
+        }
+    }
+    return finish(sum, net.output_bias);
+}
+
+[[gnu::target("avx2")]] int32_t output_avx2(const Network& net, const int16_t* us, const int16_t* them) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(QA);
+    __m256i total = _mm256_setzero_si256();
+    for (int half = 0; half < 2; ++half) {
+        const int16_t* acc = half == 0 ? us : them;
+        const int16_t* w = net.output_weights + half * HIDDEN;
+        for (int i = 0; i < HIDDEN; i += 16) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+            v = _mm256_min_epi16(_mm256_max_epi16(v, zero), top);
+            const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+            const __m256i vw = _mm256_mullo_epi16(v, weights);
+            total = _mm256_add_epi32(total, _mm256_madd_epi16(vw, v));
+        }
+    }
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
+    int64_t sum = 0;
+    for (int32_t lane : lanes) sum += lane;
+    return finish(sum, net.output_bias);
+}
+
+[[gnu::target("avx512f,avx512bw")]] int32_t output_avx512(const Network& net, const int16_t* us,
+                                                          const int16_t* them) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i top = _mm512_set1_epi16(QA);
+    __m512i total = _mm512_setzero_si512();
+    for (int half = 0; half < 2; ++half) {
+        const int16_t* acc = half == 0 ? us : them;
+        const int16_t* w = net.output_weights + half * HIDDEN;
+        for (int i = 0; i < HIDDEN; i += 32) {
+            __m512i v = _mm512_loadu_si512(acc + i);
+            v = _mm512_min_epi16(_mm512_max_epi16(v, zero), top);
+            const __m512i weights = _mm512_loadu_si512(w + i);
+            const __m512i vw = _mm512_mullo_epi16(v, weights);
+            total = _mm512_add_epi32(total, _mm512_madd_epi16(vw, v));
+        }
+    }
+    alignas(64) int32_t lanes[16];
+    _mm512_store_si512(lanes, total);
+    int64_t sum = 0;
+    for (int32_t lane : lanes) sum += lane;
+    return finish(sum, net.output_bias);
+}
+
+bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool cpu_has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+
+int32_t output(const Network& net, const int16_t* us, const int16_t* them) {
+    using Output = int32_t (*)(const Network&, const int16_t*, const int16_t*);
+    static const Output best = cpu_has_avx512() ? output_avx512 : (cpu_has_avx2() ? output_avx2 : output_scalar);
+    return best(net, us, them);
+}
+
+}  // namespace nnue
