@@ -1,6 +1,6 @@
 # Tests of the network floor.
 kerto_add_test(nnue_test
-  SOURCES tests/nnue/network_test.cpp tests/nnue/training_record_test.cpp
+  SOURCES tests/nnue/network_test.cpp tests/nnue/training_record_test.cpp tests/nnue/datagen_test.cpp
   LABELS nnue)
 # The pipeline and check-file tests below run these programs.
 add_dependencies(nnue_test kerto kerto-datagen)
