@@ -7,21 +7,17 @@
 // unless --eval hand asks for the hand-written evaluation (--eval-file: a
 // network file instead of the built-in network); DEPTH is in plies
 // (default 10 for Modern, 5 for Classic, whose signature is pinned at that depth).
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "engine/game.h"
+#include "engine/bench.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "nnue/network.h"
 #include "position/keys.h"
-#include "report/stats.h"
-#include "search/bench_positions.h"
 #include "search/modern/threads.h"
-#include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
@@ -40,6 +36,10 @@ int usage() {
                  "default %d for modern, %d for classic; threads for modern only)\n",
                  MAX_DEPTH, DEFAULT_MODERN_DEPTH, DEFAULT_CLASSIC_DEPTH);
     return 2;
+}
+
+void print_position(int index, uint64_t nodes) {
+    std::printf("position %2d: %12llu nodes\n", index, static_cast<unsigned long long>(nodes));
 }
 
 }  // namespace
@@ -99,21 +99,14 @@ int main(int argc, char** argv) {
     book_disabled = true;
     post_thinking = false;
 
-    uint64_t total = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < BENCH_POSITION_COUNT; ++i) {
-        if (read_fen(BENCH_POSITIONS[i]) != 0) {
-            std::fprintf(stderr, "kerto-bench: position %d refused\n", i);
-            return 1;
-        }
-        search_root(depth * ONE_PLY);
-        const uint64_t nodes = stat_moves + stat_qmoves;
-        std::printf("position %2d: %12llu nodes\n", i, static_cast<unsigned long long>(nodes));
-        total += nodes;
+    BenchTotal total;
+    const int refused = run_bench(depth, print_position, total);
+    if (refused >= 0) {
+        std::fprintf(stderr, "kerto-bench: position %d refused\n", refused);
+        return 1;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("Bench: %llu\n", static_cast<unsigned long long>(total));
-    std::printf("time %.3f s, %.0f nodes/s\n", seconds, seconds > 0 ? static_cast<double>(total) / seconds : 0.0);
+    std::printf("Bench: %llu\n", static_cast<unsigned long long>(total.nodes));
+    std::printf("time %.3f s, %.0f nodes/s\n", total.seconds,
+                total.seconds > 0 ? static_cast<double>(total.nodes) / total.seconds : 0.0);
     return 0;
 }
