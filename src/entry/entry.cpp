@@ -1,6 +1,7 @@
 // The program entry: the start-up, then the command-line arguments and the
 // input loop.
 #include "engine/engine.h"
+#include "entry/bench_arguments.h"
 #include "entry/entry.h"
 #include "search/settings.h"
 #include "xboard/xboard.h"
@@ -8,9 +9,13 @@
 void engine_main(int argc, char** argv) {
     // 1.-9. The start-up.
     engine_startup();
-    // 10. The arguments as one command line.
+    // 10. The arguments: a test client's bench, which ends the program, or
+    // else one xboard command line.
     (void)argc;
-    interpret_command(argv + 1);
+    if (is_bench_command_line(argv + 1))
+        quit_engine(run_bench_command_line(argv + 1));
+    else
+        interpret_command(argv + 1);
     // 11. A "log" among them has no lasting effect.
     logging.store(false);
     // 12. Commands for ever.

@@ -3,4 +3,5 @@
 target_sources(kerto_core PRIVATE
   src/entry/entry.cpp
   src/entry/input.cpp
+  src/entry/bench_arguments.cpp
 )

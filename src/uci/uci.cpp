@@ -489,6 +489,8 @@ void uci_command(char* line) {
     execute(whole.data());
 }
 
+void uci_execute(char* line) { execute(line); }
+
 void uci_handle_finished_search() {
     if (!search_done.load()) return;
     while (!search_idle()) std::this_thread::yield();

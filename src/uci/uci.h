@@ -9,6 +9,9 @@
 // True when the line's first word is "uci" (checked on the first line only).
 bool is_uci_handshake(const char* line);
 void uci_command(char* line);
+// One whole command of any length, outside the input loop's line rule (a
+// command given as a program argument).
+void uci_execute(char* line);
 // Called by the input loop instead of handle_finished_search in UCI mode.
 void uci_handle_finished_search();
 
