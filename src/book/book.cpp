@@ -1,5 +1,6 @@
-// The opening book: the sorted entry array read once from "openings.bin",
-// and the lookup that turns generated moves into scored book moves.
+// The opening book: the sorted entry array read once from "openings.bin"
+// or else taken from the book compiled in, and the lookup that turns
+// generated moves into scored book moves.
 #include "book/book.h"
 
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <bit>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "book/embedded_book.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"
@@ -22,14 +25,17 @@ void load_book() {
     // 1. Only the first call of the process reads the file.
     if (opening_book.entries != nullptr) return;
 
-    // 2. A missing file is an empty book; the (empty) array still marks the
-    //    book as loaded so that later calls do not try again.
+    // 2. Without a readable file, the book compiled in (none when the build
+    //    had none). The array, even empty, marks the book as loaded so that
+    //    later calls do not try again.
     std::FILE* file = std::fopen(BOOK_FILE_NAME, "rb");
     struct stat info;
     if (file == nullptr || fstat(fileno(file), &info) != 0 || info.st_size < 0) {
         if (file != nullptr) std::fclose(file);
-        opening_book.entries = new BookEntry[1]();
-        opening_book.count = 0;
+        const size_t count = embedded_book_size() / sizeof(BookEntry);
+        opening_book.entries = new BookEntry[count == 0 ? 1 : count]();
+        if (count > 0) std::memcpy(opening_book.entries, embedded_book_data(), count * sizeof(BookEntry));
+        opening_book.count = static_cast<int>(count);
         return;
     }
 

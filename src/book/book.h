@@ -1,5 +1,6 @@
 // The opening book: sorted 16-byte records keyed by position_key XOR the
-// mover's side, loaded once from "openings.bin".
+// mover's side, loaded once from "openings.bin" in the working directory or,
+// when there is none, from the book compiled into the binary.
 #pragma once
 
 #include <atomic>

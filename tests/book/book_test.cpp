@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "book/book.h"
+#include "book/embedded_book.h"
 #include "book_support.h"
 #include "engine/game.h"
 #include "movegen/movegen.h"
@@ -50,15 +52,40 @@ protected:
     }
 };
 
-TEST_F(BookTest, MissingFileGivesAnEmptyBookThatIsNotReadAgain) {
+TEST_F(BookTest, MissingFileGivesTheBookCompiledInThatIsNotReadAgain) {
     load_book();
-    EXPECT_NE(opening_book.entries, nullptr);
-    EXPECT_EQ(opening_book.count, 0);
-    EXPECT_TRUE(lookup().empty());
+    const size_t count = embedded_book_size() / sizeof(BookEntry);
+    ASSERT_NE(opening_book.entries, nullptr);
+    ASSERT_EQ(opening_book.count, static_cast<int>(count));
+    EXPECT_EQ(std::memcmp(opening_book.entries, embedded_book_data(), count * sizeof(BookEntry)), 0);
     // A file that appears later is not read by this process.
     write_text_file(BOOK_FILE_NAME, std::string(32, '\x01'));
     load_book();
+    EXPECT_EQ(opening_book.count, static_cast<int>(count));
+}
+
+// A file in the working directory wins over the book compiled in, even an
+// empty one, which leaves the engine without a book.
+TEST_F(BookTest, EmptyFileGivesAnEmptyBook) {
+    write_text_file(BOOK_FILE_NAME, "");
+    EXPECT_TRUE(lookup().empty());
+    EXPECT_NE(opening_book.entries, nullptr);
     EXPECT_EQ(opening_book.count, 0);
+}
+
+// The book compiled in is the shipped file as it is now (the build follows
+// a change of the file), whole records sorted for the bisection, with moves
+// for the start position.
+TEST_F(BookTest, TheBookCompiledInIsTheShippedFileInOrder) {
+    const std::string shipped = read_text_file(KERTO_SOURCE_DIR "/data/openings.bin");
+    if (shipped.empty()) GTEST_SKIP() << "no data/openings.bin in this tree";
+    ASSERT_EQ(embedded_book_size(), shipped.size());
+    EXPECT_EQ(std::memcmp(embedded_book_data(), shipped.data(), shipped.size()), 0);
+    ASSERT_EQ(shipped.size() % sizeof(BookEntry), 0u);
+    load_book();
+    for (int i = 1; i < opening_book.count; ++i)
+        ASSERT_LT(entry_key(opening_book.entries[i - 1]), entry_key(opening_book.entries[i])) << "record " << i;
+    EXPECT_FALSE(lookup().empty());
 }
 
 TEST_F(BookTest, PositionAfterE4GivesExactlyE4WithItsScore) {

@@ -12,9 +12,20 @@
 
 std::string engine_binary() { return std::string(KERTO_BINARY_DIR) + "/kerto"; }
 
-EngineProcess::EngineProcess(const std::vector<std::string>& args) {
+std::string scratch_directory() {
     char name[] = "engine_XXXXXX";
-    directory_ = mkdtemp(name) ? name : ".";
+    return mkdtemp(name) ? name : ".";
+}
+
+std::string scratch_directory_without_book() {
+    const std::string directory = scratch_directory();
+    const int fd = open((directory + "/openings.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) close(fd);
+    return directory;
+}
+
+EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::string& directory) {
+    directory_ = directory.empty() ? scratch_directory() : directory;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     pid_ = fork();

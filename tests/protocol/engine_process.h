@@ -10,9 +10,9 @@
 
 class EngineProcess {
 public:
-    // Starts the engine with the arguments, in a fresh scratch directory
-    // below the current one.
-    explicit EngineProcess(const std::vector<std::string>& args = {});
+    // Starts the engine with the arguments, in `directory` or, when it is
+    // empty, in a fresh scratch directory below the current one.
+    explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& directory = "");
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -45,3 +45,8 @@ private:
 
 // Path of the engine binary of this build.
 std::string engine_binary();
+// A fresh scratch directory below the current one.
+std::string scratch_directory();
+// A fresh scratch directory holding an empty "openings.bin", which the
+// engine reads instead of the book it carries: it then has no book.
+std::string scratch_directory_without_book();

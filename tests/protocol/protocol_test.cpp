@@ -179,9 +179,9 @@ TEST(Binary, QuitDuringAnalysisLeavesItThenQuits) {
 }
 
 // The commands a GUI sends about the game and the settings, with their
-// errors, exactly (no book in the scratch directory).
+// errors, exactly (an empty book in the scratch directory).
 TEST(Binary, GameCommandsTranscript) {
-    EngineProcess e;
+    EngineProcess e({}, scratch_directory_without_book());
     e.send(
         "new\nforce\nundo\nremove\ne2e4\nbk\nundo\nsetboard 8/8/8/8/8/8/8/8 w - -\nsetboard 4k3/8/8/8/8/8/8/4KK2 w - -\n"
         "e2e4\nundo\noption Nope=1\noption Hash=x\noption\noption Book File=missing.bin\nbk\noption Book File=\n"
@@ -219,9 +219,10 @@ TEST(Binary, GameCommandsTranscript) {
 
 // A game against the engine with a take-back: the user retracts his move
 // and the engine's reply while it ponders, plays another move, and the game
-// goes on with legal moves; hint and bk answer between the moves.
+// goes on with legal moves; hint and bk answer between the moves (an empty
+// book in the scratch directory).
 TEST(Binary, RemoveInAGameThenTheGameGoesOn) {
-    EngineProcess e;
+    EngineProcess e({}, scratch_directory_without_book());
     e.send("new\nhard\nnobook\nlevel 40 1 0\nsd 4\ne2e4\n");
     const std::regex move_line("\nmove ([^\n]+)\n");
     auto nth_move = [&](int n) {

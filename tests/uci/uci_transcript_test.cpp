@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "search/modern/threads.h"
+#include "book/book.h"
 #include "book/polyglot.h"
 #include "engine_process.h"
 #include "position/make_move.h"
@@ -111,6 +112,13 @@ protected:
         }
     }
 
+    // An empty "openings.bin" where the engine starts, which it reads
+    // instead of the book it carries: these sessions search, with no book.
+    static bool write_empty_book() {
+        std::ofstream(BOOK_FILE_NAME, std::ios::binary | std::ios::trunc);
+        return true;
+    }
+    const bool without_book_ = write_empty_book();
     EngineProcess engine_{ENGINE};
     std::vector<std::string> handshake_;
 };
