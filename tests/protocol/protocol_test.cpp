@@ -7,11 +7,15 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "../xboard/xboard_fixture.h"
+#include "book/book.h"
+#include "book/book_file.h"
 #include "engine/game.h"
 #include "engine_process.h"
+#include "report/uci_info.h"
 #include "search/modern/threads.h"
 
 namespace {
@@ -257,6 +261,43 @@ TEST(Binary, RemoveInAGameThenTheGameGoesOn) {
     EXPECT_EQ(output.find("illegal"), std::string::npos) << output;
     e.send("quit\n");
     EXPECT_EQ(e.wait_exit(), 0);
+}
+
+// The binary carries its book: started from an empty folder, it plays a move
+// of the best score the shipped book file gives the start position, and the
+// same move as when started from build/, where the build put the file.
+TEST(Binary, FromAnEmptyFolderItPlaysTheShippedBooksFirstMove) {
+    init_engine_core();
+    if (load_book_from(KERTO_SOURCE_DIR "/data/openings.bin") != BookLoad::Loaded)
+        GTEST_SKIP() << "no data/openings.bin in this tree";
+    read_fen(START_FEN);
+    ListedBookMove listed[MAX_MOVES];
+    bool polyglot = false;
+    const int n = list_book_moves(current_position, listed, polyglot);
+    ASSERT_GT(n, 0) << "the shipped book has no move for the start position";
+    std::set<std::string> best;
+    for (int i = 0; i < n && listed[i].value == listed[0].value; ++i) {
+        char text[8];
+        best.insert(coordinate_move_text(listed[i].move, text));
+    }
+    auto first_move = [](const std::string& directory) {
+        EngineProcess e({}, directory);
+        e.send("uci\nsetoption name Book Best Move value true\nposition startpos\ngo wtime 60000 btime 60000\n");
+        std::smatch m;
+        EXPECT_TRUE(e.read_until([&](const std::string& o) {
+            return std::regex_search(o, m, std::regex("\nbestmove (\\S+)"));
+        })) << e.output();
+        const std::string move = m.empty() ? "" : m[1].str();
+        EXPECT_EQ(e.output().find("info depth"), std::string::npos) << "a book move comes without a search";
+        e.send("quit\n");
+        EXPECT_EQ(e.wait_exit(), 0);
+        return move;
+    };
+    const std::string directory = scratch_directory();
+    ASSERT_TRUE(std::filesystem::is_empty(directory));
+    const std::string from_empty = first_move(directory);
+    EXPECT_EQ(best.count(from_empty), 1u) << from_empty;
+    EXPECT_EQ(first_move(KERTO_BINARY_DIR), from_empty);
 }
 
 }  // namespace
