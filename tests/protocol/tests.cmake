@@ -2,6 +2,10 @@
 # random-input test of the interpreter.
 kerto_add_test(protocol_test SOURCES tests/protocol/protocol_test.cpp tests/protocol/engine_process.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
 add_dependencies(protocol_test kerto)
+# kerto bench on the command line, against kerto-bench and the README.
+kerto_add_test(bench_arguments_test SOURCES tests/protocol/bench_arguments_test.cpp tests/protocol/engine_process.cpp
+  LABELS protocol)
+add_dependencies(bench_arguments_test kerto kerto-bench)
 kerto_add_test(fuzz_test SOURCES tests/protocol/fuzz_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
 # A game in a real xboard window under Xvfb with a take-back while the engine
 # ponders (tools/xboard_takeback.sh; skipped where xboard, xvfb-run or xdotool
