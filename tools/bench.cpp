@@ -1,7 +1,8 @@
 // kerto-bench: the benchmark positions searched to a fixed depth in a fresh
-// process, without time limits or book. Prints each position's node count
-// and the total as "Bench: N", the figure commits that change the search
-// tree quote, and the node rate, a speed measurement for Release builds.
+// process, without time limits or book. Prints each position's node count,
+// the total as "Bench: N" and the node rate, a speed measurement for
+// Release builds. The engine's own "kerto bench" runs the same loop at its
+// depth; commits quote that count.
 //   kerto-bench [--style modern|classic] [--eval network|hand] [--eval-file FILE] [--threads N] [DEPTH]
 // The style is Modern unless named, and Modern evaluates with the network
 // unless --eval hand asks for the hand-written evaluation (--eval-file: a

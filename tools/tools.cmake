@@ -17,7 +17,7 @@ kerto_tool(kerto-uci-referee tools/uci_referee.cpp)
 # and of one table build; a measurement for Release builds.
 kerto_tool(kerto-eval-bench tools/eval_bench.cpp)
 # kerto-bench: the benchmark positions to a fixed depth; prints "Bench: N"
-# (the node count commits quote) and the node rate.
+# and the node rate (the loop of "kerto bench", whose count commits quote).
 kerto_tool(kerto-bench tools/bench.cpp)
 # kerto-epd: an EPD test suite (bm/am in SAN) on any UCI engine at a fixed
 # time a position; counts the solved positions (tools/wac.sh runs it).

@@ -45,10 +45,11 @@ TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
 // The Modern search's count at kerto-bench's default depth: moves made in
 // the main and the quiescence search over the same positions, one after
 // the other in one process (the main table is kept between them, as in a
-// game). Commits that change it quote the new count as "Bench: N", which
-// kerto-bench prints from a fresh process: the tables start empty here
-// too, whatever ran before in this one (evaluation-cache entries carry
-// king-dependent terms, so what the caches hold can change a tree).
+// game). kerto-bench prints it from a fresh process as "Bench: N" (commits
+// quote the count of "kerto bench", the same loop at its own depth, which
+// the README holds): the tables start empty here too, whatever ran before
+// in this one (evaluation-cache entries carry king-dependent terms, so what
+// the caches hold can change a tree).
 // The network's count changes with every new built-in network.
 constexpr uint64_t MODERN_NETWORK_NODES = 933311;
 constexpr PlyDepth MODERN_SIGNATURE_DEPTH = 10 * ONE_PLY;
