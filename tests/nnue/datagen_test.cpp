@@ -3,6 +3,8 @@
 // same for the same seed whatever the number of workers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +53,11 @@ std::vector<std::string> records_of(const std::string& path, size_t& cut) {
 
 class DatagenTest : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerto-datagen-test";
+    // One folder per test and process: CTest runs the tests side by side,
+    // and other checkouts may run them at the same time.
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("kerto-datagen-test-" + std::to_string(getpid()) + "-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
