@@ -1,13 +1,13 @@
 // kerto-bench: the benchmark positions searched to a fixed depth in a fresh
 // process, without time limits or book. Prints each position's node count,
 // the total as "Bench: N" and the node rate, a speed measurement for
-// Release builds. The engine's own "kerto bench" runs the same loop at its
-// depth; commits quote that count.
+// Release builds. The engine's own "kerto bench" runs the same loop at the
+// same default depth; commits quote that count.
 //   kerto-bench [--style modern|classic] [--eval network|hand] [--eval-file FILE] [--threads N] [DEPTH]
 // The style is Modern unless named, and Modern evaluates with the network
 // unless --eval hand asks for the hand-written evaluation (--eval-file: a
 // network file instead of the built-in network); DEPTH is in plies
-// (default 10 for Modern, 5 for Classic, whose signature is pinned at that depth).
+// (default 14 for Modern, 5 for Classic, whose signature is pinned at that depth).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int DEFAULT_MODERN_DEPTH = 10;
+constexpr int DEFAULT_MODERN_DEPTH = BENCH_DEPTH;  // the engine's own "bench"
 constexpr int DEFAULT_CLASSIC_DEPTH = 5;
 constexpr int MAX_DEPTH = 64;
 constexpr int64_t MAIN_HASH_BYTES = 33554432;

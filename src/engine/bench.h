@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The depth commits quote the count of ("Bench: N"): a few seconds on one
+// core, the time test clients allow for a bench.
+constexpr int BENCH_DEPTH = 14;
+
 struct BenchTotal {
     uint64_t nodes = 0;  // moves made in the main and the quiescence search
     double seconds = 0;

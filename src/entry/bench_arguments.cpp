@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/bench.h"
+#include "engine/network_options.h"
 #include "report/output.h"
 #include "uci/uci.h"
 
@@ -21,9 +23,9 @@ void print_position(int index, uint64_t nodes) {
 // The word after "bench": absent or not a number, the default depth; a
 // number outside the range, 0.
 int bench_depth(const char* word) {
-    if (word == nullptr) return BENCH_ARGUMENT_DEPTH;
+    if (word == nullptr) return BENCH_DEPTH;
     const bool numeric = (*word >= '0' && *word <= '9') || *word == '-' || *word == '+';
-    if (!numeric) return BENCH_ARGUMENT_DEPTH;  // "quit" and the like
+    if (!numeric) return BENCH_DEPTH;  // "quit" and the like
     char* end = nullptr;
     const long depth = std::strtol(word, &end, 10);
     if (*end != '\0' || depth < 1 || depth > BENCH_ARGUMENT_MAX_DEPTH) return 0;
@@ -40,9 +42,30 @@ bool is_bench_command_line(char* const* words) {
     return false;
 }
 
+namespace {
+
+// The network an argument "setoption name EvalFile value F" asks for, or
+// null for another option.
+const char* requested_network(const char* word) {
+    static constexpr const char* PREFIX = "setoption name EvalFile value ";
+    return std::strncmp(word, PREFIX, std::strlen(PREFIX)) == 0 ? word + std::strlen(PREFIX) : nullptr;
+}
+
+}  // namespace
+
 int run_bench_command_line(char** words) {
     char** w = words;
-    for (; std::strcmp(*w, "bench") != 0; ++w) uci_execute(*w);
+    for (; std::strcmp(*w, "bench") != 0; ++w) {
+        const char* network = requested_network(*w);
+        const std::string wanted = network ? network : "";
+        uci_execute(*w);
+        // A client compares the count with the one of that network: a bench
+        // of another network would only mislead it.
+        if (network && eval_file() != (wanted.empty() ? "<empty>" : wanted)) {
+            engine_print("bench: the network %s was refused\n", wanted.c_str());
+            return 1;
+        }
+    }
     const int depth = bench_depth(w[1]);
     if (depth == 0) {
         engine_print("bench: the depth is 1 to %d plies, not %s\n", BENCH_ARGUMENT_MAX_DEPTH, w[1]);

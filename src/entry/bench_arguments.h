@@ -5,9 +5,8 @@
 // Any other arguments stay one xboard command line.
 #pragma once
 
-// The default depth: a few seconds on one core, the time test clients
-// allow for a bench.
-constexpr int BENCH_ARGUMENT_DEPTH = 14;
+#include "engine/bench.h"
+
 constexpr int BENCH_ARGUMENT_MAX_DEPTH = 64;
 
 // Whether the arguments (up to a null) ask for the bench.

@@ -146,7 +146,8 @@ TEST(BenchArguments, EveryRunAndAnyHashThreadsOrStyleGiveKertoBenchsCount) {
 }
 
 // A network file or the hand-written evaluation chosen before the bench is
-// the one it runs with; a refused file is said, and the network in use stays.
+// the one it runs with; a refused file is said, and no bench runs: a count
+// of another network would mislead the client.
 TEST(BenchArguments, SetoptionBeforeBenchChoosesTheEvaluation) {
     // The built-in network with its output weights negated, in a folder
     // whose name has a blank: the option's value keeps it.
@@ -176,7 +177,6 @@ TEST(BenchArguments, SetoptionBeforeBenchChoosesTheEvaluation) {
     const Case cases[] = {
         {"setoption name EvalFile value " + network, "--eval-file '" + network + "' 6", "EvalFile " + network + " in use"},
         {"setoption name Use NNUE value false", "--eval hand 6", ""},
-        {"setoption name EvalFile value /no/such/file.nnue", "6", "network file /no/such/file.nnue"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setoption);
@@ -188,6 +188,12 @@ TEST(BenchArguments, SetoptionBeforeBenchChoosesTheEvaluation) {
             EXPECT_NE(run.output.find("info string " + c.said), std::string::npos) << run.output;
         }
     }
+    const EngineRun refused = run_engine({"setoption name EvalFile value /no/such/file.nnue", "bench", "6"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("info string network file /no/such/file.nnue"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("bench: the network /no/such/file.nnue was refused"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("Nodes searched"), std::string::npos) << refused.output;
 }
 
 TEST(BenchArguments, ADepthOutsideOneToSixtyFourIsRefused) {
