@@ -7,11 +7,11 @@ namespace nnue {
 namespace {
 
 // Rows are added and subtracted in 16 bits; the trainer keeps every sum of
-// a position's rows within that range. Each instruction set gets its own
-// vectorised copy, picked at load time by the processor.
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void update_view(int16_t* out, const int16_t* in,
-                                                                          const int16_t* const* add, int add_count,
-                                                                          const int16_t* const* sub, int sub_count) {
+// a position's rows within that range. The loop is compiled once for each
+// instruction set and the processor's best is picked at the first call (a
+// pointer, not an ifunc: those resolve before the sanitizers' run time is up).
+[[gnu::always_inline]] inline void update_loop(int16_t* out, const int16_t* in, const int16_t* const* add,
+                                               int add_count, const int16_t* const* sub, int sub_count) {
     int16_t tmp[HIDDEN];
     for (int i = 0; i < HIDDEN; ++i) tmp[i] = in[i];
     for (int a = 0; a < add_count; ++a) {
@@ -23,6 +23,26 @@ namespace {
         for (int i = 0; i < HIDDEN; ++i) tmp[i] = static_cast<int16_t>(tmp[i] - row[i]);
     }
     for (int i = 0; i < HIDDEN; ++i) out[i] = tmp[i];
+}
+
+void update_plain(int16_t* out, const int16_t* in, const int16_t* const* add, int add_count,
+                  const int16_t* const* sub, int sub_count) {
+    update_loop(out, in, add, add_count, sub, sub_count);
+}
+[[gnu::target("avx2")]] void update_avx2(int16_t* out, const int16_t* in, const int16_t* const* add, int add_count,
+                                          const int16_t* const* sub, int sub_count) {
+    update_loop(out, in, add, add_count, sub, sub_count);
+}
+[[gnu::target("avx512f,avx512bw")]] void update_avx512(int16_t* out, const int16_t* in, const int16_t* const* add,
+                                                        int add_count, const int16_t* const* sub, int sub_count) {
+    update_loop(out, in, add, add_count, sub, sub_count);
+}
+
+void update_view(int16_t* out, const int16_t* in, const int16_t* const* add, int add_count, const int16_t* const* sub,
+                 int sub_count) {
+    using Update = void (*)(int16_t*, const int16_t*, const int16_t* const*, int, const int16_t* const*, int);
+    static const Update best = cpu_has_avx512() ? update_avx512 : (cpu_has_avx2() ? update_avx2 : update_plain);
+    best(out, in, add, add_count, sub, sub_count);
 }
 
 }  // namespace
