@@ -18,6 +18,7 @@
 #include "eval/tables.h"
 #include "nnue/network.h"
 #include "position/keys.h"
+#include "search/memory_plan.h"
 #include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr int DEFAULT_MODERN_DEPTH = BENCH_DEPTH;  // the engine's own "bench"
 constexpr int DEFAULT_CLASSIC_DEPTH = 5;
 constexpr int MAX_DEPTH = 64;
-constexpr int64_t MAIN_HASH_BYTES = 33554432;
 
 int usage() {
     std::fprintf(stderr,
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     settings.style = style;
     settings.threads = threads;
 
-    init_search_tables(MAIN_HASH_BYTES);
+    init_search_tables(STARTUP_MAIN_TABLE_BYTES);
     book_disabled = true;
     post_thinking = false;
 

@@ -7,6 +7,7 @@
 #include "eval/evaluate.h"
 #include "report/stats.h"
 #include "search/bench_positions.h"
+#include "search/memory_plan.h"
 #include "search/modern/modern.h"
 #include "search/search.h"
 #include "search/settings.h"
@@ -17,8 +18,8 @@ namespace {
 // kerto-bench's sizes, so that the engine's bench counts the same nodes;
 // evaluation-cache entries carry king-dependent terms, so a cache of
 // another size can change a tree.
-constexpr int64_t BENCH_MAIN_TABLE_BYTES = 33554432;
-constexpr int64_t BENCH_CACHE_BYTES = 8388608;
+constexpr int64_t BENCH_MAIN_TABLE_BYTES = STARTUP_MAIN_TABLE_BYTES;
+constexpr int64_t BENCH_CACHE_BYTES = STARTUP_CACHE_BYTES;
 
 }  // namespace
 

@@ -12,13 +12,12 @@
 #include "position/keys.h"
 #include "report/game_log.h"
 #include "report/output.h"
+#include "search/memory_plan.h"
 #include "search/settings.h"
 #include "search/tt.h"
 
 namespace {
 
-constexpr int64_t MAIN_HASH_BYTES = 33554432;  // 32 MiB
-constexpr int64_t CACHE_BYTES = 8388608;       // 8 MiB each
 
 // An interrupt from the GUI neither ends the program nor stops a search.
 void on_sigint(int signal_number) { std::signal(signal_number, on_sigint); }
@@ -60,10 +59,10 @@ void engine_startup() {
     black_piece_hash.entry_size = PIECE_HASH_ENTRY_SIZE;
     init_keys();
     // 5. The tables.
-    size_hash_table(main_hash, MAIN_HASH_BYTES);
-    size_hash_table(pawn_hash, CACHE_BYTES);
-    size_hash_table(white_piece_hash, CACHE_BYTES);
-    size_hash_table(black_piece_hash, CACHE_BYTES);
+    size_hash_table(main_hash, STARTUP_MAIN_TABLE_BYTES);
+    size_hash_table(pawn_hash, STARTUP_CACHE_BYTES);
+    size_hash_table(white_piece_hash, STARTUP_CACHE_BYTES);
+    size_hash_table(black_piece_hash, STARTUP_CACHE_BYTES);
     // 6. A new game.
     setup_start_position();
     // 7./8. The search thread, waiting.

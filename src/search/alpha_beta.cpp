@@ -34,8 +34,7 @@ inline uint32_t key_check(uint64_t key) { return static_cast<uint32_t>(key >> 32
 
 // The entry of `key` in its bucket for `side`, or null.
 inline const HashEntry* find_entry(uint64_t key, int side) {
-    const HashEntry* slot = static_cast<const HashEntry*>(main_hash.entries) +
-                            ((static_cast<uint32_t>(key) ^ static_cast<uint32_t>(side)) & main_hash.index_mask);
+    const HashEntry* slot = main_hash_bucket(key, side);
     const uint32_t check = key_check(key);
     if (slot[0].check == check) return &slot[0];
     if (slot[1].check == check) return &slot[1];

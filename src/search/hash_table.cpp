@@ -1,11 +1,16 @@
-// Sizing of the power-of-two hash tables (main table and evaluation caches).
+// Sizing, allocation and first touch of the hash tables (main table and
+// evaluation caches).
 #include "search/hash_table.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <bit>
-#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -16,6 +21,31 @@ uint64_t physical_memory_bytes() {
     if (page <= 0 || pages <= 0) return UINT64_MAX;  // unknown: no cap
     uint64_t p = static_cast<uint64_t>(page), n = static_cast<uint64_t>(pages);
     return n > UINT64_MAX / p ? UINT64_MAX : p * n;
+}
+
+// What the kernel estimates it can give without swapping (MemAvailable),
+// or no bound when it does not say.
+uint64_t available_memory_bytes() {
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f == nullptr) return UINT64_MAX;
+    char line[256];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr)
+        found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(f);
+    if (!found || kib > UINT64_MAX / 1024) return UINT64_MAX;
+    return static_cast<uint64_t>(kib) * 1024;
+}
+
+// The most a table may take: the machine's memory, and no more than is
+// free now plus what the table gives back. Tables are mapped lazily, so a
+// size the kernel grants can still fail at the first touch; this keeps a
+// request from pushing the process into the out-of-memory killer then.
+uint64_t memory_limit(uint64_t own_bytes) {
+    const uint64_t available = available_memory_bytes();
+    const uint64_t free_for_table = available > UINT64_MAX - own_bytes ? UINT64_MAX : available + own_bytes;
+    return std::min(physical_memory_bytes(), free_for_table);
 }
 
 // Tables are mapped straight from the kernel, so their pages stay lazy
@@ -61,41 +91,124 @@ void free_table(HashTableDescriptor& table) {
     table.entries = nullptr;
 }
 
+// Entries of a table for a request: whole buckets of two for the main
+// table (at least one, at most MAX_MAIN_BUCKETS), the largest power of two
+// of entries for a cache (at least one).
+uint64_t entries_for(uint32_t entry_size, bool bucketed, uint64_t bytes) {
+    const uint64_t size = entry_size ? entry_size : 1;
+    if (bucketed) return 2 * std::clamp<uint64_t>(bytes / (2 * size), 1, MAX_MAIN_BUCKETS);
+    constexpr uint64_t MAX_CACHE_ENTRIES = uint64_t{1} << 31;  // indexed by a 32-bit mask
+    return std::bit_floor(std::clamp<uint64_t>(bytes / size, 1, MAX_CACHE_ENTRIES));
+}
+
+// Describes `memory` as a table of `count` entries.
+void describe(HashTableDescriptor& table, void* memory, uint64_t count) {
+    table.entries = memory;
+    table.entry_count = count;
+    table.byte_size = count * (table.entry_size ? table.entry_size : 1);
+    table.untouched = true;
+    if (table.bucketed) {
+        table.bucket_count = count / 2;
+        table.index_rotation = 1 + static_cast<uint32_t>(std::bit_width(table.bucket_count - 1));
+        table.index_mask = 0;
+    } else {
+        table.bucket_count = 0;
+        table.index_rotation = 0;
+        table.index_mask = static_cast<uint32_t>(count - 1);
+    }
+}
+
+bool install(HashTableDescriptor& table, uint64_t count) {
+    void* memory = allocate_zeroed(count, table.entry_size ? table.entry_size : 1);
+    if (memory == nullptr) return false;
+    describe(table, memory, count);
+    return true;
+}
+
+struct FillJob {
+    unsigned char* bytes;
+    uint64_t size;
+};
+constexpr uint64_t FILL_UNIT = 4096;  // parts of a zero fill are whole pages
+
+void zero_fill_part(void* context, uint64_t begin, uint64_t end) {
+    const FillJob& job = *static_cast<const FillJob*>(context);
+    const uint64_t from = begin * FILL_UNIT, to = std::min(end * FILL_UNIT, job.size);
+    if (to > from) std::memset(job.bytes + from, 0, to - from);
+}
+
 }  // namespace
 
-void size_hash_table(HashTableDescriptor& table, int64_t requested_bytes) {
+uint64_t hash_table_bytes(uint32_t entry_size, bool bucketed, int64_t requested_bytes) {
+    const uint64_t n = requested_bytes > 0 ? static_cast<uint64_t>(requested_bytes) : 0;
+    return entries_for(entry_size, bucketed, n) * (entry_size ? entry_size : 1);
+}
+
+bool size_hash_table(HashTableDescriptor& table, int64_t requested_bytes) {
     const uint64_t entry_size = table.entry_size ? table.entry_size : 1;
-    // A bucketed table needs one whole bucket, a cache one entry: anything
-    // smaller (zero, negative) is raised to that, so the mask stays inside.
-    const uint64_t min_entries = table.bucketed ? 2 : 1;
-    // The descriptor holds the byte size in 32 bits: the largest table it can
-    // describe is the largest power of two of entries below 4 GiB.
-    const uint64_t max_entries = std::bit_floor(UINT32_MAX / entry_size);
-
-    // 1. Cap the request at physical memory.
-    uint64_t n = requested_bytes > 0 ? static_cast<uint64_t>(requested_bytes) : 0;
-    uint64_t cap = physical_memory_bytes();
-    if (n > cap) n = cap;
-
-    free_table(table);
-    for (;;) {
-        // 2. The largest power of two of entries that fits the request.
-        uint64_t count = n / entry_size;
-        if (count < min_entries) count = min_entries;
-        if (count > max_entries) count = max_entries;
-        count = std::bit_floor(count);
-        // 3. Describe and allocate; 5. zero-filled memory.
-        table.entry_count = static_cast<uint32_t>(count);
-        table.byte_size = static_cast<uint32_t>(count * entry_size);
-        table.index_mask = static_cast<uint32_t>(count - (table.bucketed ? 2 : 1));
-        table.entries = allocate_zeroed(count, entry_size);
-        if (table.entries || count <= min_entries) break;
-        // 4. Allocation failed: halve the request and try again.
-        n = count * entry_size / 2;
+    const uint64_t n = requested_bytes > 0 ? static_cast<uint64_t>(requested_bytes) : 0;
+    const uint64_t count = entries_for(table.entry_size, table.bucketed, n);
+    const uint64_t old_count = table.entries != nullptr ? table.entry_count : 0;
+    const uint64_t limit = memory_limit(table.entries != nullptr ? table.byte_size : 0);
+    if (count * entry_size <= limit) {
+        // The new table first, so that a refusal leaves the old one as it
+        // is; else the old one given back first.
+        if (void* memory = allocate_zeroed(count, entry_size)) {
+            free_table(table);
+            describe(table, memory, count);
+            return true;
+        }
+        free_table(table);
+        if (install(table, count)) return true;
+        if (old_count != 0 && install(table, old_count)) return false;  // the old size again
+    } else if (table.entries != nullptr) {
+        return false;  // refused; the table in use stays
     }
+    // No table to keep: the largest halving of the request that fits.
+    for (uint64_t m = std::min(n, limit);; m /= 2) {
+        const uint64_t c = entries_for(table.entry_size, table.bucketed, m);
+        if (install(table, c) || c <= (table.bucketed ? 2u : 1u)) break;
+    }
+    return false;
 }
 
 void release_hash_table(HashTableDescriptor& table) {
     free_table(table);
     table = HashTableDescriptor{.entry_size = table.entry_size, .bucketed = table.bucketed};
+}
+
+void run_in_parts(uint64_t count, uint64_t least_per_thread, int threads, void (*job)(void*, uint64_t, uint64_t),
+                  void* context) {
+    uint64_t parts = threads > 1 ? static_cast<uint64_t>(threads) : 1;
+    if (least_per_thread > 0) parts = std::min(parts, std::max<uint64_t>(count / least_per_thread, 1));
+    if (parts <= 1) {
+        job(context, 0, count);
+        return;
+    }
+    const auto bound = [count, parts](uint64_t i) { return count / parts * i + std::min(i, count % parts); };
+    std::vector<std::thread> workers;
+    workers.reserve(parts - 1);
+    for (uint64_t i = 1; i < parts; ++i) {
+        try {
+            workers.emplace_back(job, context, bound(i), bound(i + 1));
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread does the parts not started.
+            job(context, bound(i), count);
+            break;
+        }
+    }
+    job(context, 0, bound(1));
+    for (std::thread& w : workers) w.join();
+}
+
+void zero_hash_table(HashTableDescriptor& table, int threads) {
+    if (table.entries == nullptr) return;
+    FillJob job{static_cast<unsigned char*>(table.entries), table.byte_size};
+    constexpr uint64_t LEAST_PAGES_PER_THREAD = 8192;  // 32 MB: below that a thread costs more than it saves
+    run_in_parts((table.byte_size + FILL_UNIT - 1) / FILL_UNIT, LEAST_PAGES_PER_THREAD, threads, zero_fill_part, &job);
+    table.untouched = false;
+}
+
+void touch_hash_table(HashTableDescriptor& table, int threads) {
+    if (table.untouched) zero_hash_table(table, threads);
 }

@@ -3,11 +3,24 @@
 #include <algorithm>
 
 #include "eval/evaluate.h"
+#include "search/settings.h"
 #include "search/tt.h"
 
 namespace {
 
-constexpr int64_t LARGEST_TABLE_REQUEST = 2147483647;  // the table's byte size is 32-bit
+// The bytes one thread's three caches take when each asks for `request`:
+// caches hold a power of two of entries, so they may take less.
+int64_t cache_set_bytes(int64_t request) {
+    return static_cast<int64_t>(hash_table_bytes(PAWN_HASH_ENTRY_SIZE, false, request) +
+                                2 * hash_table_bytes(PIECE_HASH_ENTRY_SIZE, false, request));
+}
+
+// Resizes a table unless it already has the size the request gives.
+bool resize(HashTableDescriptor& table, int64_t request) {
+    if (table.entries != nullptr && table.byte_size == hash_table_bytes(table.entry_size, table.bucketed, request))
+        return true;
+    return size_hash_table(table, request);
+}
 
 }  // namespace
 
@@ -22,17 +35,30 @@ MemoryPlan plan_memory(int64_t total_bytes, int threads) {
     // table is squeezed below half of the total.
     while (helpers > 0 && plan.helper_cache > 65536 && 3 * (plan.cache + helpers * plan.helper_cache) > total_bytes / 2)
         plan.helper_cache /= 2;
-    plan.main_table = std::min(total_bytes - 3 * plan.cache - 3 * helpers * plan.helper_cache, LARGEST_TABLE_REQUEST);
-    if (plan.main_table < 0) plan.main_table = 0;
+    plan.cache_bytes = cache_set_bytes(plan.cache) + helpers * cache_set_bytes(plan.helper_cache);
+    plan.main_table = std::max<int64_t>(total_bytes - plan.cache_bytes, 0);
     return plan;
 }
 
-MemoryPlan share_memory(int64_t total_bytes, int threads) {
+bool share_memory(int64_t total_bytes, int threads) {
     const MemoryPlan plan = plan_memory(total_bytes, threads);
-    size_hash_table(main_hash, plan.main_table);
-    size_hash_table(pawn_hash, plan.cache);
-    size_hash_table(white_piece_hash, plan.cache);
-    size_hash_table(black_piece_hash, plan.cache);
+    if (!resize(main_hash, plan.main_table)) return false;  // the caches stay as they are too
+    resize(pawn_hash, plan.cache);
+    resize(white_piece_hash, plan.cache);
+    resize(black_piece_hash, plan.cache);
     helper_cache_bytes = plan.helper_cache;
-    return plan;
+    return true;
+}
+
+int64_t tables_in_use_bytes(int threads) {
+    const int64_t helpers = std::max(threads, 1) - 1;
+    return static_cast<int64_t>(main_hash.byte_size + pawn_hash.byte_size + white_piece_hash.byte_size +
+                                black_piece_hash.byte_size) +
+           helpers * cache_set_bytes(std::min<int64_t>(static_cast<int64_t>(pawn_hash.byte_size), helper_cache_bytes));
+}
+
+void touch_tables() {
+    const int threads = settings.threads.load();
+    for (HashTableDescriptor* table : {&main_hash, &pawn_hash, &white_piece_hash, &black_piece_hash})
+        touch_hash_table(*table, threads);
 }

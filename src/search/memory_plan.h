@@ -1,8 +1,8 @@
-// How one memory size ("memory N" of xboard) is shared out among the
-// tables: each of the three evaluation caches of the main search thread
-// gets an eighth of the total, at most 8 MB; each helper thread's three
-// caches are smaller copies of those, at most 2 MB each; the main table
-// gets what remains, sized first.
+// How one memory size ("memory N" of xboard, the Hash option) is shared
+// out among the tables: each of the three evaluation caches of the main
+// search thread gets an eighth of the total, at most 8 MB; each helper
+// thread's three caches are smaller copies of those, at most 2 MB each; the
+// main table gets all that the caches leave, sized first.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,16 @@ constexpr int64_t MAX_CACHE_BYTES = 8388608;
 constexpr int64_t MAX_HELPER_CACHE_BYTES = 2097152;
 constexpr int CACHE_SHARE = 8;
 
+// The sizes the process starts with, and the bench's: 2^20 buckets of the
+// main table (24 MB) and 8 MB asked for each cache.
+constexpr int64_t STARTUP_MAIN_TABLE_BYTES = 25165824;
+constexpr int64_t STARTUP_CACHE_BYTES = MAX_CACHE_BYTES;
+
 struct MemoryPlan {
     int64_t main_table;
-    int64_t cache;         // each of the main thread's three caches
-    int64_t helper_cache;  // each of a helper thread's three caches
+    int64_t cache;         // asked for each of the main thread's three caches
+    int64_t helper_cache;  // asked for each of a helper thread's three caches
+    int64_t cache_bytes;   // what all the caches take, helpers' included
 };
 
 MemoryPlan plan_memory(int64_t total_bytes, int threads);
@@ -22,5 +28,14 @@ MemoryPlan plan_memory(int64_t total_bytes, int threads);
 // written only while no search runs.
 extern int64_t helper_cache_bytes;
 // Sizes the main table and the main caches by the plan (no search may run);
-// the helpers size theirs from it at their next search.
-MemoryPlan share_memory(int64_t total_bytes, int threads);
+// a table whose size stays is kept as it is. The helpers size theirs from
+// it at their next search. False when the machine refused the main
+// table's size: all tables in use then stay.
+bool share_memory(int64_t total_bytes, int threads);
+// What the tables take now: the main table, the main caches, and the
+// caches the plan gives each helper of `threads`.
+int64_t tables_in_use_bytes(int threads);
+// Touches the tables not yet written since their sizing (no search may
+// run), so that the next search does not pay for their first page faults;
+// on as many threads as the search has.
+void touch_tables();

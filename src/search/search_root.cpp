@@ -20,8 +20,8 @@ int main_table_hashfull() {
     // The Classic layout: live entries among the first thousand.
     const HashEntry* entries = static_cast<const HashEntry*>(main_hash.entries);
     if (entries == nullptr) return 0;
-    const uint32_t sample = main_hash.entry_count < 1000 ? main_hash.entry_count : 1000;
-    uint32_t used = 0;
-    for (uint32_t i = 0; i < sample; ++i) used += entries[i].stale ? 0 : 1;
+    const uint64_t sample = main_hash.entry_count < 1000 ? main_hash.entry_count : 1000;
+    uint64_t used = 0;
+    for (uint64_t i = 0; i < sample; ++i) used += entries[i].stale ? 0 : 1;
     return sample ? static_cast<int>(used * 1000 / sample) : 0;
 }

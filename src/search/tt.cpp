@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "search/settings.h"
+
 HashTableDescriptor main_hash{.entry_size = MAIN_HASH_ENTRY_SIZE, .bucketed = true};
 
 namespace {
@@ -47,18 +49,16 @@ inline void write_entry(HashEntry& e, uint32_t check, PlyDepth depth, Score scor
 // A table fresh from its allocation is all zero: empty in both layouts.
 bool main_hash_classic_layout = false;
 
-void clear_main_hash() {
-    main_hash_classic_layout = true;
-    HashEntry* entries = static_cast<HashEntry*>(main_hash.entries);
-    if (!entries) return;
-    constexpr HashEntry cleared = stale_entry();
-    // Eight entries are 96 bytes, six whole 16-byte words: the table is
-    // written in copies of that block (wide stores), a tiny table's rest
-    // entry by entry.
-    HashEntry block[8];
-    for (HashEntry& e : block) e = cleared;
-    const uint32_t count = main_hash.entry_count, whole = count & ~7u;
-    unsigned char* const bytes = reinterpret_cast<unsigned char*>(entries);
+namespace {
+
+constexpr HashEntry CLEARED_ENTRY = stale_entry();
+constexpr uint64_t BLOCK_ENTRIES = 8;  // 96 bytes, six whole 16-byte words
+constexpr uint64_t LEAST_BLOCKS_PER_THREAD = uint64_t{1} << 18;  // 24 MB
+
+void clear_blocks(void* context, uint64_t begin, uint64_t end) {
+    unsigned char* const bytes = static_cast<unsigned char*>(context);
+    HashEntry block[BLOCK_ENTRIES];
+    for (HashEntry& e : block) e = CLEARED_ENTRY;
 #ifdef __SSE2__
     // Streaming stores bypass the caches: the clear then neither waits for
     // the old lines nor evicts the evaluation caches. They need 16-byte
@@ -66,18 +66,29 @@ void clear_main_hash() {
     if ((reinterpret_cast<uintptr_t>(bytes) & 15) == 0) {
         __m128i words[6];
         std::memcpy(words, block, sizeof block);
-        for (uint32_t i = 0; i < whole; i += 8) {
-            __m128i* out = reinterpret_cast<__m128i*>(bytes + static_cast<size_t>(i) * sizeof(HashEntry));
+        for (uint64_t i = begin; i < end; ++i) {
+            __m128i* out = reinterpret_cast<__m128i*>(bytes + i * sizeof block);
             for (int w = 0; w < 6; ++w) _mm_stream_si128(out + w, words[w]);
         }
         _mm_sfence();
-    } else
-#endif
-    {
-        for (uint32_t i = 0; i < whole; i += 8)
-            std::memcpy(bytes + static_cast<size_t>(i) * sizeof(HashEntry), block, sizeof block);
+        return;
     }
-    for (uint32_t i = whole; i < count; ++i) entries[i] = cleared;
+#endif
+    for (uint64_t i = begin; i < end; ++i) std::memcpy(bytes + i * sizeof block, block, sizeof block);
+}
+
+}  // namespace
+
+void clear_main_hash() {
+    main_hash_classic_layout = true;
+    HashEntry* entries = static_cast<HashEntry*>(main_hash.entries);
+    if (!entries) return;
+    // The table is written in copies of an eight-entry block (wide
+    // stores), the rest entry by entry.
+    const uint64_t count = main_hash.entry_count, blocks = count / BLOCK_ENTRIES;
+    run_in_parts(blocks, LEAST_BLOCKS_PER_THREAD, settings.threads.load(), clear_blocks, entries);
+    for (uint64_t i = blocks * BLOCK_ENTRIES; i < count; ++i) entries[i] = CLEARED_ENTRY;
+    main_hash.untouched = false;
 }
 
 void hash_store(const Position& p, PlyDepth depth, Score score, Score alpha, Score beta, const Move& move,

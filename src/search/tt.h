@@ -27,10 +27,13 @@ static_assert(sizeof(HashEntry) == 12, "HashEntry is a 12-byte record");
 constexpr uint32_t MAIN_HASH_ENTRY_SIZE = 12;
 extern HashTableDescriptor main_hash;
 
-inline HashEntry* main_hash_bucket(const Position& p, int side) {
-    uint32_t index = (static_cast<uint32_t>(p.position_key) ^ static_cast<uint32_t>(side)) & main_hash.index_mask;
-    return static_cast<HashEntry*>(main_hash.entries) + index;
+// Slot 0 of the bucket of `key` for `side` to move: the key's low half,
+// complemented for Black, picks the bucket.
+inline HashEntry* main_hash_bucket(uint64_t key, int side) {
+    const uint32_t low = static_cast<uint32_t>(key) ^ static_cast<uint32_t>(side);
+    return static_cast<HashEntry*>(main_hash.entries) + main_bucket_entry(main_hash, low);
 }
+inline HashEntry* main_hash_bucket(const Position& p, int side) { return main_hash_bucket(p.position_key, side); }
 
 // Starts loading the bucket that a probe for `side` to move will read, so the
 // load overlaps the work before the probe. A bucket may span two cache lines.
@@ -41,7 +44,8 @@ inline void prefetch_main_hash(const Position& p, int side) {
 }
 
 // Fills the table with stale entries of this layout, which the Modern
-// search reads as a table to empty first.
+// search reads as a table to empty first; a large table on the search
+// threads together.
 void clear_main_hash();
 extern bool main_hash_classic_layout;
 void hash_store(const Position& p, PlyDepth depth, Score score, Score alpha, Score beta, const Move& move,

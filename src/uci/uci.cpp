@@ -29,6 +29,7 @@
 #include "position/make_move.h"
 #include "report/output.h"
 #include "report/uci_info.h"
+#include "search/memory_plan.h"
 #include "search/modern/modern.h"
 #include "search/modern/threads.h"
 #include "search/search.h"
@@ -39,7 +40,7 @@
 namespace {
 
 constexpr int64_t DEFAULT_HASH_MB = 32;
-constexpr int64_t MAX_HASH_MB = 2048;            // the table's byte size is 32-bit
+constexpr int64_t MAX_HASH_MB = 65536;
 constexpr int64_t DEFAULT_MOVE_OVERHEAD_MS = 50;
 constexpr int64_t MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr size_t OPTION_NAME_SIZE = 64;
@@ -194,6 +195,15 @@ void command_uci() {
     engine_print("uciok\n");
 }
 
+// The tables' sizes after a Hash setting, in MB rounded to the nearest.
+void print_hash_in_use() {
+    const int64_t total = tables_in_use_bytes(settings.threads.load());
+    const double main_table = static_cast<double>(main_hash.byte_size);
+    engine_print("info string Hash %lld MB in use: main table %.1f MB, evaluation caches %.1f MB\n",
+                 static_cast<long long>((total + (1 << 19)) >> 20), main_table / (1 << 20),
+                 static_cast<double>(total - static_cast<int64_t>(main_hash.byte_size)) / (1 << 20));
+}
+
 bool option_true(const char* value) { return value != nullptr && strcasecmp(value, "true") == 0; }
 
 // setoption name <name> [value <value>]; names and values may hold blanks
@@ -230,8 +240,13 @@ void command_setoption(char* cursor) {
         int64_t mb = read_number(value);
         mb = mb < 1 ? 1 : (mb > MAX_HASH_MB ? MAX_HASH_MB : mb);
         end_go();
-        size_hash_table(main_hash, mb << 20);
-        engine_print("info string Hash %u MB in use\n", main_hash.byte_size >> 20);
+        if (share_memory(mb << 20, settings.threads.load())) {
+            settings.memory_bytes.store(mb << 20);
+        } else {
+            engine_print("info string Hash %lld MB refused: the machine cannot give that much memory\n",
+                         static_cast<long long>(mb));
+        }
+        print_hash_in_use();
     } else if (strcasecmp(name, "Ponder") == 0) {
         settings.ponder = option_true(value) ? 1 : 0;
     } else if (strcasecmp(name, "OwnBook") == 0) {
@@ -257,7 +272,15 @@ void command_setoption(char* cursor) {
         // Taken by the next search (the Classic style searches on one thread).
         const int64_t n = read_number(value);
         const int most = modern::max_thread_setting();
-        settings.threads = static_cast<int>(n < 1 ? 1 : (n > most ? most : n));
+        const int threads = static_cast<int>(n < 1 ? 1 : (n > most ? most : n));
+        // The helpers' caches come out of the Hash size: shared out again
+        // now, while the GUI waits, rather than at the next search.
+        const int64_t total = settings.memory_bytes.load();
+        if (total > 0 && threads != settings.threads.load()) {
+            end_go();
+            share_memory(total, threads);
+        }
+        settings.threads = threads;
     } else if (strcasecmp(name, "UCI_AnalyseMode") == 0) {
         // Accepted: analysis searches as any other.
     } else if (strcasecmp(name, "Book File") == 0) {
@@ -425,6 +448,7 @@ void command_ucinewgame() {
     end_go();
     previous_score = 0;
     modern_new_game();
+    touch_tables();
     read_fen(START_FEN);
 }
 
@@ -444,7 +468,12 @@ void execute(char* line) {
     char* word = next_uci_word(cursor);
     if (word == nullptr) return;
     if (word_is(word, "uci")) command_uci();
-    else if (word_is(word, "isready")) engine_print("readyok\n");
+    else if (word_is(word, "isready")) {
+        // GUIs wait for the answer: the place to pay the first touch of
+        // tables sized since, not in the next search's time.
+        if (search_idle()) touch_tables();
+        engine_print("readyok\n");
+    }
     else if (word_is(word, "position")) {
         end_go();
         uci_set_position(cursor);

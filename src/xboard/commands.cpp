@@ -15,6 +15,7 @@
 #include "eval/evaluate.h"
 #include "report/game_log.h"
 #include "report/output.h"
+#include "search/memory_plan.h"
 #include "search/modern/modern.h"
 #include "search/search.h"
 #include "search/settings.h"
@@ -36,7 +37,7 @@ constexpr int MAX_WORDS = LINE_LIMIT / 2 + 2;
 constexpr int SETBOARD_FIELDS = 6;
 constexpr int FEN_TEXT_SIZE = 1024;
 constexpr double BYTES_PER_MEGABYTE = 1048576.0;
-constexpr double LARGEST_TABLE_REQUEST = 2147483647.0;  // a 32-bit request
+constexpr double LARGEST_TABLE_REQUEST = 68719476736.0;  // 64 GB
 
 constexpr const char* HELP_TEXT =
     "\n"
@@ -94,6 +95,7 @@ Then do_new(char**) {
     setup_start_position();
     reset_clocks();
     modern_new_game();
+    touch_tables();  // the GUI waits for "new" anyway; the first search then does not
     // "new" lifts the depth limit of "sd".
     thread_depth_limit.store(REGULAR_DEPTH_LIMIT);
     return END;
@@ -239,6 +241,15 @@ int64_t table_request(const char* word) {
     return static_cast<int64_t>(bytes > LARGEST_TABLE_REQUEST ? LARGEST_TABLE_REQUEST : bytes);
 }
 
+// A table's size in MB, rounded to the nearest.
+int megabytes(uint64_t bytes) { return static_cast<int>((bytes + (1 << 19)) >> 20); }
+
+// A table size the machine cannot give: the table in use stays.
+void refused(const char* table, int64_t request) {
+    engine_print("tellusererror %s of %lld MBytes refused: the machine cannot give that much memory\n", table,
+                 static_cast<long long>(request >> 20));
+}
+
 Then do_hash(char** words) {
     const int64_t request = table_request(first_argument(words));
     if (request < 0) {
@@ -246,8 +257,8 @@ Then do_hash(char** words) {
         return END;
     }
     stop_search();
-    size_hash_table(main_hash, request);
-    engine_print("\nmain hashtable set to %d MBytes, %d k Entrys\n\n", static_cast<int>(main_hash.byte_size >> 20),
+    if (!size_hash_table(main_hash, request)) refused("main hashtable", request);
+    engine_print("\nmain hashtable set to %d MBytes, %d k Entrys\n\n", megabytes(main_hash.byte_size),
                  static_cast<int>(main_hash.entry_count >> 10));
     return END;
 }
@@ -259,8 +270,8 @@ Then do_hashp(char** words) {
         return END;
     }
     stop_search();
-    size_hash_table(pawn_hash, request);
-    engine_print("\npawn hashtable set to %d MBytes, %d k Entrys\n\n", static_cast<int>(pawn_hash.byte_size >> 20),
+    if (!size_hash_table(pawn_hash, request)) refused("pawn hashtable", request);
+    engine_print("\npawn hashtable set to %d MBytes, %d k Entrys\n\n", megabytes(pawn_hash.byte_size),
                  static_cast<int>(pawn_hash.entry_count >> 10));
     return END;
 }
@@ -272,10 +283,12 @@ Then do_hasha(char** words) {
         return END;
     }
     stop_search();
-    size_hash_table(white_piece_hash, request);
-    size_hash_table(black_piece_hash, request);
+    if (!size_hash_table(white_piece_hash, request) || !size_hash_table(black_piece_hash, request)) {
+        refused("piece hashtables", request);
+        size_hash_table(white_piece_hash, static_cast<int64_t>(black_piece_hash.byte_size));  // the two alike
+    }
     engine_print("\npiece hashtables set to %d MBytes, %d k Entrys each\n\n",
-                 static_cast<int>(white_piece_hash.byte_size >> 20),
+                 megabytes(white_piece_hash.byte_size),
                  static_cast<int>(white_piece_hash.entry_count >> 10));
     return END;
 }

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int64_t DEFAULT_HASH_MB = 32;  // what start-up asks for
-constexpr int64_t MAX_HASH_MB = 2048;    // the table's byte size is 32-bit
+constexpr int64_t DEFAULT_HASH_MB = 32;
+constexpr int64_t MAX_HASH_MB = 65536;
 constexpr int64_t MAX_MEMORY_MB = int64_t{1} << 20;
 
 int64_t hash_option_mb = DEFAULT_HASH_MB;
@@ -65,6 +65,18 @@ bool read_check(const std::string& value, bool& out) {
 }
 
 void bad_value(const std::string& text) { engine_print("Error (bad value): option %s\n", text.c_str()); }
+
+// Shares `mb` out among the tables (no search may run); a size the machine
+// cannot give is refused, and the tables in use stay.
+bool share_megabytes(const char* what, int64_t mb) {
+    if (share_memory(mb << 20, settings.threads.load())) {
+        settings.memory_bytes.store(mb << 20);
+        return true;
+    }
+    engine_print("tellusererror %s %lld MB refused: the machine cannot give that much memory\n", what,
+                 static_cast<long long>(mb));
+    return false;
+}
 
 }  // namespace
 
@@ -114,9 +126,9 @@ void command_option(char** words) {
             bad_value(text);
             return;
         }
-        hash_option_mb = std::clamp<int64_t>(mb, 1, MAX_HASH_MB);
+        mb = std::clamp<int64_t>(mb, 1, MAX_HASH_MB);
         SearchPause pause;
-        size_hash_table(main_hash, hash_option_mb << 20);
+        if (share_megabytes("Hash", mb)) hash_option_mb = mb;
     } else if (same_name(name, "OwnBook")) {
         if (read_check(value, check))
             book_disabled.store(!check);
@@ -165,7 +177,15 @@ void command_eval() {
 }
 
 void set_thread_count(int64_t n) {
-    settings.threads.store(static_cast<int>(std::clamp<int64_t>(n, 1, modern::max_thread_setting())));
+    const int threads = static_cast<int>(std::clamp<int64_t>(n, 1, modern::max_thread_setting()));
+    // The helpers' caches come out of the memory size: shared out again
+    // now rather than at the next search.
+    const int64_t total = settings.memory_bytes.load();
+    if (total > 0 && threads != settings.threads.load()) {
+        SearchPause pause;
+        share_memory(total, threads);
+    }
+    settings.threads.store(threads);
 }
 
 void command_cores(char** words) {
@@ -184,11 +204,10 @@ void command_memory(char** words) {
         return;
     }
     mb = std::min(mb, MAX_MEMORY_MB);
-    const int64_t total = mb << 20;
-    settings.memory_bytes.store(total);
     SearchPause pause;
-    share_memory(total, settings.threads.load());
-    engine_print("\nmemory %lld MBytes: main hashtable %u MBytes, pawn hashtable %u MBytes, piece hashtables %u MBytes each\n\n",
-                 static_cast<long long>(mb), main_hash.byte_size >> 20, pawn_hash.byte_size >> 20,
-                 white_piece_hash.byte_size >> 20);
+    if (!share_megabytes("memory", mb)) return;
+    engine_print("\nmemory %lld MBytes: main hashtable %llu MBytes, pawn hashtable %llu MBytes, piece hashtables %llu MBytes each\n\n",
+                 static_cast<long long>(mb), static_cast<unsigned long long>((main_hash.byte_size + (1 << 19)) >> 20),
+                 static_cast<unsigned long long>((pawn_hash.byte_size + (1 << 19)) >> 20),
+                 static_cast<unsigned long long>((white_piece_hash.byte_size + (1 << 19)) >> 20));
 }

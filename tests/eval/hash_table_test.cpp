@@ -3,8 +3,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "eval/evaluate.h"
 #include "search/tt.h"
@@ -18,34 +21,53 @@ struct SizingCase {
     uint32_t entry_size;
     bool bucketed;
     int64_t request;
-    uint32_t entry_count;
+    uint64_t entry_count;
 };
 
 class SizingTest : public testing::TestWithParam<SizingCase> {};
 
-TEST_P(SizingTest, PowerOfTwoEntriesZeroFilledWithMaskInside) {
+// The bucket of every key stays inside the main table: slot 1 of the last
+// bucket is the last entry.
+void expect_buckets_inside(const HashTableDescriptor& t) {
+    const uint32_t probes[] = {0u, 1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu, 0x12345678u, 0xDEADBEEFu};
+    for (uint32_t low : probes) ASSERT_LT(main_bucket_entry(t, low) + 1, t.entry_count) << std::hex << low;
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 10000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const uint64_t entry = main_bucket_entry(t, static_cast<uint32_t>(x));
+        ASSERT_EQ(entry % 2, 0u);
+        ASSERT_LT(entry + 1, t.entry_count);
+    }
+}
+
+TEST_P(SizingTest, EntriesZeroFilledWithEveryIndexInside) {
     const SizingCase& c = GetParam();
     HashTableDescriptor t{.entry_size = c.entry_size, .bucketed = c.bucketed};
-    size_hash_table(t, c.request);
+    EXPECT_TRUE(size_hash_table(t, c.request));
     ASSERT_NE(t.entries, nullptr);
     // A bucket or cache entry must not straddle two cache lines.
     EXPECT_EQ(reinterpret_cast<uintptr_t>(t.entries) % 64, 0u);
     EXPECT_EQ(t.entry_count, c.entry_count);
     EXPECT_EQ(t.byte_size, c.entry_count * c.entry_size);
-    EXPECT_EQ(t.index_mask, c.entry_count - (c.bucketed ? 2u : 1u));
-    // Every index the mask can produce, plus slot 1 of a bucket, is inside.
-    EXPECT_LT(t.index_mask + (c.bucketed ? 1u : 0u), t.entry_count);
+    EXPECT_TRUE(t.untouched);
+    if (c.bucketed) {
+        EXPECT_EQ(t.bucket_count * 2, t.entry_count);
+        expect_buckets_inside(t);
+    } else {
+        EXPECT_EQ(t.index_mask, c.entry_count - 1);
+    }
     const unsigned char* bytes = static_cast<const unsigned char*>(t.entries);
-    for (uint32_t i = 0; i < t.byte_size; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    for (uint64_t i = 0; i < t.byte_size; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
     release_hash_table(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, SizingTest,
-    testing::Values(SizingCase{"main_32mb", 12, true, 33554432, 2097152},
+    testing::Values(SizingCase{"main_start_up_24mb", 12, true, 25165824, 2097152},
+                    SizingCase{"main_32mb_whole", 12, true, 33554432, 2796202},
+                    SizingCase{"main_1mb_whole", 12, true, 1048576, 87380},
                     SizingCase{"pawn_8mb", 12, false, 8388608, 524288},
                     SizingCase{"piece_8mb", 8, false, 8388608, 1048576},
-                    SizingCase{"main_1mb_rounds_down", 12, true, 1048576, 65536},
                     SizingCase{"main_three_entries_is_one_bucket", 12, true, 36, 2},
                     SizingCase{"main_exactly_one_bucket", 12, true, 24, 2},
                     SizingCase{"main_below_one_bucket", 12, true, 23, 2},
@@ -57,16 +79,93 @@ INSTANTIATE_TEST_SUITE_P(
                     SizingCase{"cache_negative", 12, false, -7, 1}),
     [](const testing::TestParamInfo<SizingCase>& info) { return std::string(info.param.name); });
 
-TEST(Sizing, AbsurdRequestIsCappedAndStaysDescribable) {
-    const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) * sysconf(_SC_PHYS_PAGES);
+// Sizes up to a few GB, powers of two and not: the main table takes every
+// whole bucket of the request, and a probe of any key stays inside. The
+// pages are never touched, so the large ones cost address space only.
+TEST(Sizing, MainTableTakesTheWholeRequest) {
+    constexpr int64_t MB = 1 << 20;
+    const int64_t requests[] = {1 * MB, 3 * MB, 24 * MB, 100 * MB, 1000 * MB, 1536 * MB, 2048 * MB, 3000 * MB, 4096 * MB};
+    for (int64_t request : requests) {
+        HashTableDescriptor t{.entry_size = 12, .bucketed = true};
+        ASSERT_TRUE(size_hash_table(t, request)) << request / MB << " MB";
+        EXPECT_LE(t.byte_size, static_cast<uint64_t>(request));
+        EXPECT_GT(t.byte_size + 24, static_cast<uint64_t>(request)) << "within one bucket of the request";
+        EXPECT_EQ(hash_table_bytes(12, true, request), t.byte_size);
+        expect_buckets_inside(t);
+        release_hash_table(t);
+    }
+}
+
+// At a power of two of buckets the index is the old mask of key bits 1 and
+// up (complemented for Black): the start-up size keeps its trees.
+TEST(Sizing, PowerOfTwoBucketCountsIndexByTheKeysLowBits) {
+    for (uint64_t buckets : {1ull, 2ull, 1024ull, 1ull << 20, 1ull << 31}) {
+        HashTableDescriptor t{.entry_size = 12, .bucketed = true};
+        t.bucket_count = buckets;
+        t.entry_count = 2 * buckets;
+        t.index_rotation = 1 + static_cast<uint32_t>(std::bit_width(buckets - 1));
+        const uint32_t mask = static_cast<uint32_t>(t.entry_count - 2);
+        for (uint32_t low : {0u, 0x0Cu, 0x12345678u, 0xFFFFFFFFu, 0x80000001u, 0xDEADBEEFu})
+            EXPECT_EQ(main_bucket_entry(t, low), low & mask) << buckets << " buckets, key " << std::hex << low;
+    }
+}
+
+// Every bucket of a count that is not a power of two gets its share.
+TEST(Sizing, BucketsOfAnyCountAreEvenlyUsed) {
     HashTableDescriptor t{.entry_size = 12, .bucketed = true};
-    size_hash_table(t, INT64_MAX);
+    t.bucket_count = 3000;
+    t.entry_count = 6000;
+    t.index_rotation = 1 + static_cast<uint32_t>(std::bit_width(t.bucket_count - 1));
+    std::vector<int> hits(t.bucket_count);
+    uint64_t x = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 300000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        ++hits[main_bucket_entry(t, static_cast<uint32_t>(x)) / 2];
+    }
+    const auto [least, most] = std::minmax_element(hits.begin(), hits.end());
+    EXPECT_GT(*least, 50) << "100 expected in each";
+    EXPECT_LT(*most, 150);
+}
+
+// A request beyond the machine's memory is refused: a table in use stays
+// as it was, entries included; a descriptor without one still gets a
+// working table.
+TEST(Sizing, RequestBeyondTheMachineIsRefused) {
+    const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) * sysconf(_SC_PHYS_PAGES);
+    const int64_t beyond = static_cast<int64_t>(physical + (physical >> 2));
+    HashTableDescriptor t{.entry_size = 12, .bucketed = true};
+    ASSERT_TRUE(size_hash_table(t, 1 << 20));
+    const HashTableDescriptor before = t;
+    static_cast<HashEntry*>(t.entries)[5].check = 77;
+    for (int64_t request : {beyond, INT64_MAX}) {
+        EXPECT_FALSE(size_hash_table(t, request));
+        EXPECT_EQ(t.entries, before.entries);
+        EXPECT_EQ(t.byte_size, before.byte_size);
+        EXPECT_EQ(t.bucket_count, before.bucket_count);
+        EXPECT_EQ(static_cast<HashEntry*>(t.entries)[5].check, 77u) << "the entries stay";
+    }
+    release_hash_table(t);
+    EXPECT_FALSE(size_hash_table(t, INT64_MAX));
     ASSERT_NE(t.entries, nullptr);
     EXPECT_GE(t.entry_count, 2u);
-    EXPECT_EQ(t.entry_count & (t.entry_count - 1), 0u) << "a power of two";
-    EXPECT_EQ(uint64_t{t.byte_size}, uint64_t{t.entry_count} * 12);
-    EXPECT_LE(uint64_t{t.byte_size}, physical);
-    EXPECT_EQ(t.index_mask, t.entry_count - 2);
+    EXPECT_LE(t.byte_size, physical);
+    expect_buckets_inside(t);
+    release_hash_table(t);
+}
+
+// Touching writes the pages once; a cleared table is no longer untouched.
+TEST(Sizing, TouchingOnSeveralThreadsZeroesEveryByte) {
+    HashTableDescriptor t{.entry_size = 12, .bucketed = true};
+    ASSERT_TRUE(size_hash_table(t, 100 << 20));
+    std::memset(t.entries, 0x5A, t.byte_size);  // as if a search had written it
+    touch_hash_table(t, 4);
+    EXPECT_FALSE(t.untouched);
+    const unsigned char* bytes = static_cast<const unsigned char*>(t.entries);
+    for (uint64_t i = 0; i < t.byte_size; i += 4093) ASSERT_EQ(bytes[i], 0) << i;
+    ASSERT_EQ(bytes[t.byte_size - 1], 0);
+    std::memset(t.entries, 0x5A, 64);
+    touch_hash_table(t, 4);
+    EXPECT_EQ(bytes[0], 0x5A) << "a touched table is left alone";
     release_hash_table(t);
 }
 
@@ -77,7 +176,7 @@ TEST(Sizing, ResizeReplacesTheTableWithAZeroedOne) {
     size_hash_table(t, 2048);
     ASSERT_EQ(t.entry_count, 256u);
     const unsigned char* bytes = static_cast<const unsigned char*>(t.entries);
-    for (uint32_t i = 0; i < t.byte_size; ++i) ASSERT_EQ(bytes[i], 0);
+    for (uint64_t i = 0; i < t.byte_size; ++i) ASSERT_EQ(bytes[i], 0);
     release_hash_table(t);
 }
 
@@ -94,7 +193,8 @@ TEST(Sizing, StartUpDescriptorsCarryTheirEntrySizes) {
 #define KERTO_UNDER_SANITIZER 1
 #endif
 
-// With the address space limited, a large request halves until it fits.
+// With the address space limited, a first large request halves until it
+// fits; a later one leaves the table in use.
 TEST(SizingDeathTest, AllocationFailureHalvesTheRequest) {
 #ifdef KERTO_UNDER_SANITIZER
     GTEST_SKIP() << "sanitizers reserve the address space themselves";
@@ -114,6 +214,9 @@ TEST(SizingDeathTest, AllocationFailureHalvesTheRequest) {
             HashTableDescriptor t{.entry_size = 8};
             size_hash_table(t, int64_t{2} << 30);
             bool halved = t.entries && t.entry_count >= (1u << 20) && t.entry_count < (1u << 28);
+            // A table in use stays when a larger one does not fit.
+            const uint64_t kept = t.entry_count;
+            halved = halved && !size_hash_table(t, int64_t{2} << 30) && t.entries && t.entry_count == kept;
             std::_Exit(halved ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -160,7 +263,7 @@ TEST_F(MainHashTest, ClearMarksEveryEntryStaleAndEmpty) {
     store(KEY_A, 256, 1.0f);
     clear_main_hash();
     const HashEntry* e = static_cast<const HashEntry*>(main_hash.entries);
-    for (uint32_t i = 0; i < main_hash.entry_count; ++i) {
+    for (uint64_t i = 0; i < main_hash.entry_count; ++i) {
         ASSERT_EQ(e[i].stale, 1u);
         ASSERT_EQ(e[i].check, 0u);
         ASSERT_EQ(e[i].depth16, 0);
@@ -257,10 +360,12 @@ TEST_F(MainHashTest, FreshlySizedZeroEntryIsLiveAndMovesToSlot1) {
 
 TEST_F(MainHashTest, ColoursOfTheSameKeyUseDifferentBuckets) {
     EXPECT_NE(bucket(KEY_A, 1), bucket(KEY_A, -1));
-    // White uses the key's low bits, Black their complement.
+    // White uses the key's low bits, Black their complement (a power of
+    // two of buckets: a mask of bits 1 and up).
     HashEntry* base = static_cast<HashEntry*>(main_hash.entries);
-    EXPECT_EQ(bucket(KEY_A, 1) - base, static_cast<long>(0x0C & main_hash.index_mask));
-    EXPECT_EQ(bucket(KEY_A, -1) - base, static_cast<long>(~0x0Cu & main_hash.index_mask));
+    ASSERT_EQ(main_hash.bucket_count, 32u);
+    EXPECT_EQ(bucket(KEY_A, 1) - base, 0x0C);
+    EXPECT_EQ(bucket(KEY_A, -1) - base, static_cast<long>(~0x0Cu & 62u));
     store(KEY_A, 256, 1.0f, 1);
     EXPECT_NE(hash_probe(keyed(KEY_A, 1)), nullptr);
     EXPECT_EQ(hash_probe(keyed(KEY_A, -1)), nullptr);

@@ -272,7 +272,7 @@ TEST(Fuzz, RandomCommandLinesNeverBreakTheEngine) {
         if (pawn_hash.byte_size > (64u << 20)) run_lines({"hashp 1"});
         if (white_piece_hash.byte_size > (64u << 20)) run_lines({"hasha 1"});
         if (report_slow && clock_us() - t0 > 20000)
-            std::fprintf(stderr, "slow %lld us (main table %u bytes): %s\n", static_cast<long long>(clock_us() - t0), main_hash.byte_size, l.c_str());
+            std::fprintf(stderr, "slow %lld us (main table %llu bytes): %s\n", static_cast<long long>(clock_us() - t0), static_cast<unsigned long long>(main_hash.byte_size), l.c_str());
     }
     // Whatever state the input left: back to a plain game.
     feed_bytes("\n");

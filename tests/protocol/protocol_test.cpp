@@ -31,7 +31,7 @@ const std::string FEATURES =
     "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
     "feature variants=\"normal\"\nfeature name=1\n"
     "feature memory=1\nfeature smp=1\nfeature option=\"Style -combo *Modern /// Classic\"\n"
-    "feature option=\"Hash -spin 32 1 2048\"\n"
+    "feature option=\"Hash -spin 32 1 65536\"\n"
     "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
     "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
     std::to_string(modern::max_thread_setting()) +
@@ -67,8 +67,8 @@ TEST(Binary, ConsoleSessionTranscript) {
                                  "\n\nnot using opening book\n\n"
                                  "\n\nlogging printf on\n\n"
                                  "\n\nlogging printf off\n\n"
-                                 "\n\nmain hashtable set to 6 MBytes, 512 k Entrys\n\n"
-                                 "\n\npawn hashtable set to 0 MBytes, 64 k Entrys\n\n"
+                                 "\n\nmain hashtable set to 8 MBytes, 682 k Entrys\n\n"
+                                 "\n\npawn hashtable set to 1 MBytes, 64 k Entrys\n\n"
                                  "\n\npiece hashtables set to 1 MBytes, 128 k Entrys each\n\n"
                                  "\n\nusage: hash <hashsize in MByte>\n\n"
                                  "\n\nfrobnicate: unknown command\n\n"
@@ -211,7 +211,7 @@ TEST(Binary, GameCommandsTranscript) {
                                  "\n"
                                  "\n"
                                  "\n\nusage: memory <MBytes for all tables>\n\n"
-                                 "\n\nmemory 64 MBytes: main hashtable 24 MBytes, pawn hashtable 6 MBytes, piece "
+                                 "\n\nmemory 64 MBytes: main hashtable 42 MBytes, pawn hashtable 6 MBytes, piece "
                                  "hashtables 8 MBytes each\n\n"
                                  "\n\ndepth set to 3\n\n"
                                  "\n\ntest takes one parameter\n\n"

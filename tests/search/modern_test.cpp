@@ -235,27 +235,30 @@ TEST(ModernValue, PawnsRoundToValuesAsLrintDoes) {
 }
 
 // One size for all tables: the main thread's caches an eighth each (at most
-// 8 MB), the helpers' caches smaller, the main table the rest; many helpers
+// 8 MB asked), the helpers' caches smaller, the main table all the rest (a
+// pawn cache of 12-byte entries takes less than it asks for); many helpers
 // on a small total shrink their caches first.
 TEST(MemoryPlan, SharesOneSizeOutAmongAllTables) {
     constexpr int64_t MB = 1 << 20, KB = 1 << 10;
     const struct {
         int64_t total;
         int threads;
-        int64_t main, cache, helper;
+        int64_t main, cache, helper, caches;
     } cases[] = {
-        {64 * MB, 1, 40 * MB, 8 * MB, 2 * MB},
-        {256 * MB, 8, 256 * MB - 24 * MB - 42 * MB, 8 * MB, 2 * MB},
-        {64 * MB, 4, 64 * MB - 24 * MB - 9 * 512 * KB, 8 * MB, 512 * KB},
-        {16 * MB, 1, 10 * MB, 2 * MB, 2 * MB},
-        {16 * MB, 2, 16 * MB - 6 * MB - 3 * 512 * KB, 2 * MB, 512 * KB},
+        {64 * MB, 1, 42 * MB, 8 * MB, 2 * MB, 22 * MB},
+        {256 * MB, 8, 256 * MB - 22 * MB - 7 * 5632 * KB, 8 * MB, 2 * MB, 22 * MB + 7 * 5632 * KB},
+        {64 * MB, 4, 64 * MB - 22 * MB - 3 * 1408 * KB, 8 * MB, 512 * KB, 22 * MB + 3 * 1408 * KB},
+        {16 * MB, 1, 16 * MB - 5632 * KB, 2 * MB, 2 * MB, 5632 * KB},
+        {16 * MB, 2, 16 * MB - 5632 * KB - 1408 * KB, 2 * MB, 512 * KB, 5632 * KB + 1408 * KB},
+        {int64_t{3000} * MB, 1, int64_t{2978} * MB, 8 * MB, 2 * MB, 22 * MB},
     };
     for (const auto& c : cases) {
         const MemoryPlan plan = plan_memory(c.total, c.threads);
         EXPECT_EQ(plan.main_table, c.main) << c.total / MB << " MB, " << c.threads << " threads";
         EXPECT_EQ(plan.cache, c.cache) << c.total / MB << " MB, " << c.threads << " threads";
         EXPECT_EQ(plan.helper_cache, c.helper) << c.total / MB << " MB, " << c.threads << " threads";
-        EXPECT_LE(plan.main_table + 3 * plan.cache + 3 * (c.threads - 1) * plan.helper_cache, c.total);
+        EXPECT_EQ(plan.cache_bytes, c.caches) << c.total / MB << " MB, " << c.threads << " threads";
+        EXPECT_EQ(plan.main_table + plan.cache_bytes, c.total);
     }
 }
 

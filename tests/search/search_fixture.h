@@ -22,6 +22,7 @@
 #include "report/game_log.h"
 #include "report/output.h"
 #include "report/stats.h"
+#include "search/memory_plan.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
@@ -31,8 +32,8 @@ namespace search_test {
 
 // The table sizes of the engine's start-up, so that node counts here are
 // those of the engine itself.
-constexpr int64_t MAIN_HASH_BYTES = 33554432;
-constexpr int64_t CACHE_BYTES = 8388608;
+constexpr int64_t MAIN_HASH_BYTES = STARTUP_MAIN_TABLE_BYTES;
+constexpr int64_t CACHE_BYTES = STARTUP_CACHE_BYTES;
 
 inline void init_engine_once() {
     static const bool done = [] {

@@ -2,6 +2,8 @@
 // search, the position command with castling, en passant and promotion,
 // every kind of go with exactly one bestmove each, pondering, options, mate
 // scores and quit in the middle of a search.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -129,7 +131,7 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
     const std::vector<std::string> golden = {
         "id name Kerto 0.5.0 PM",
         "id author Quillore",
-        "option name Hash type spin default 32 min 1 max 2048",
+        "option name Hash type spin default 32 min 1 max 65536",
         "option name Ponder type check default true",
         "option name OwnBook type check default true",
         "option name Move Overhead type spin default 50 min 0 max 5000",
@@ -365,11 +367,16 @@ TEST_F(UciSession, SetoptionChangesTheSettings) {
     engine_.send("setoption name Hash value 64");
     auto lines = engine_.read_until_prefix("info string Hash");
     ASSERT_FALSE(engine_.timed_out());
-    EXPECT_EQ(lines.back(), "info string Hash 48 MB in use") << "the largest power of two of entries in 64 MB";
+    EXPECT_EQ(lines.back(), "info string Hash 64 MB in use: main table 42.0 MB, evaluation caches 22.0 MB")
+        << "the main table takes all that the caches leave";
     engine_.send("setoption name Hash value 0");
-    EXPECT_EQ(engine_.read_until_prefix("info string Hash").back(), "info string Hash 0 MB in use");
+    EXPECT_EQ(engine_.read_until_prefix("info string Hash").back(),
+              "info string Hash 1 MB in use: main table 0.7 MB, evaluation caches 0.3 MB");
+    engine_.send("setoption name Hash value 3000");
+    EXPECT_EQ(engine_.read_until_prefix("info string Hash").back(),
+              "info string Hash 3000 MB in use: main table 2978.0 MB, evaluation caches 22.0 MB");
     engine_.send("setoption name Hash value 8");
-    EXPECT_EQ(engine_.read_until_prefix("info string Hash").back(), "info string Hash 6 MB in use");
+    EXPECT_EQ(engine_.read_until_prefix("info string Hash").back().rfind("info string Hash 8 MB in use: ", 0), 0u);
     for (const char* option : {"setoption name Move Overhead value 200", "setoption name Ponder value false",
                                "setoption name OwnBook value false", "setoption name Clear Hash"}) {
         engine_.send(option);
@@ -380,6 +387,49 @@ TEST_F(UciSession, SetoptionChangesTheSettings) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info string unknown option No Such Thing");
     search("startpos", "go depth 3");
+}
+
+// More than the machine has: refused, the tables in use stay, and the
+// engine still plays.
+TEST_F(UciSession, HashBeyondTheMachineIsRefusedAndTheEngineStillPlays) {
+    const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) * sysconf(_SC_PHYS_PAGES);
+    if (physical >= (uint64_t{64} << 30)) GTEST_SKIP() << "the machine has the largest Hash setting";
+    engine_.send("setoption name Hash value 16");
+    engine_.read_until_prefix("info string Hash 16 MB in use");
+    engine_.send("setoption name Hash value 65536");
+    const auto lines = engine_.read_until_prefix("info string Hash 16");
+    ASSERT_FALSE(engine_.timed_out());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "info string Hash 65536 MB refused: the machine cannot give that much memory"),
+              lines.end());
+    EXPECT_EQ(lines.back().rfind("info string Hash 16 MB in use: ", 0), 0u) << "the tables in use stay";
+    engine_.send("isready");
+    EXPECT_EQ(engine_.read_until_prefix("readyok").back(), "readyok");
+    const auto played = search("startpos moves e2e4", "go depth 6");
+    EXPECT_NE(parse_bestmove(played.back()).move, "0000");
+}
+
+// A search that fills a small table: hashfull starts near 0, never drops,
+// and nears 1000, in both styles.
+TEST_F(UciSession, HashfullGrowsAsASearchFillsASmallTable) {
+    engine_.send("setoption name OwnBook value false");
+    engine_.send("setoption name Hash value 1");
+    for (const char* style : {"Modern", "Classic"}) {
+        engine_.send(std::string("setoption name Style value ") + style);
+        engine_.send("ucinewgame");
+        const auto lines = search("startpos", "go nodes 500000");
+        std::vector<int> full;
+        const std::regex hashfull(" hashfull ([0-9]+) ");
+        for (const std::string& line : lines) {
+            std::smatch m;
+            if (line.rfind("info depth", 0) == 0 && std::regex_search(line, m, hashfull)) full.push_back(std::stoi(m[1]));
+        }
+        ASSERT_GE(full.size(), 3u) << style;
+        EXPECT_LT(full.front(), 50) << style;
+        EXPECT_TRUE(std::is_sorted(full.begin(), full.end())) << style;
+        EXPECT_GT(full.back(), 400) << style;
+        EXPECT_LE(full.back(), 1000) << style;
+    }
 }
 
 TEST_F(UciSession, HashChangeDuringASearchStillAnswersTheGo) {

@@ -192,7 +192,7 @@ TEST_F(BookCommands, FeatureLinesShowTheCurrentSettings) {
     run_lines({"option Style=Classic", "option Hash=16", "option OwnBook=0", "option Book File=book.bin",
                "option Book Best Move=1"});
     EXPECT_EQ(settings.style.load(), SearchStyle::Classic);
-    EXPECT_EQ(main_hash.byte_size, 12u << 20) << "16 MB asked, the largest power of two of entries";
+    EXPECT_EQ(main_hash.byte_size, (16u << 20) - 5632u * 1024) << "16 MB asked, less the caches";
     EXPECT_TRUE(book_disabled.load());
     EXPECT_TRUE(book_best_move.load());
     const std::string features = reply("protover 2");
@@ -201,14 +201,14 @@ TEST_F(BookCommands, FeatureLinesShowTheCurrentSettings) {
                                      "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\nfeature done=1\n\n";
     const std::string shown[] = {"\nfeature memory=1\nfeature smp=1\n",
                            "\nfeature option=\"Style -combo Modern /// *Classic\"\n",
-                           "\nfeature option=\"Hash -spin 16 1 2048\"\n",
+                           "\nfeature option=\"Hash -spin 16 1 65536\"\n",
                            "\nfeature option=\"OwnBook -check 0\"\n",
                            "\nfeature option=\"Clear Hash -button\"\n",
                            "\nfeature option=\"Book File -file book.bin\"\n",
                            "\nfeature option=\"Book Best Move -check 1\"" + threads_line};
     for (const std::string& line : shown) EXPECT_NE(features.find(line), std::string::npos) << line;
     run_lines({"option Hash=1", "option Clear Hash"});
-    EXPECT_EQ(main_hash.entry_count, 65536u);
+    EXPECT_EQ(main_hash.entry_count, 57344u) << "1 MB less 352 KB of caches, in 24-byte buckets";
     EXPECT_TRUE(main_hash_classic_layout) << "Clear Hash fills the table with cleared entries";
 }
 
@@ -235,22 +235,22 @@ TEST_F(BookCommands, OptionAndMemoryErrors) {
     EXPECT_EQ(settings.style.load(), SearchStyle::Modern);
 }
 
-// "memory" shares the total out: an eighth to each cache (8 MB at most), the
-// rest to the main table; each table takes the largest power of two of
-// entries that fits its share.
+// "memory" shares the total out: an eighth to each cache (8 MB at most),
+// each taking the largest power of two of entries that fits, and all the
+// rest to the main table.
 TEST_F(BookCommands, MemorySharesTheTotalOut) {
     struct Case {
         const char* line;
-        uint32_t main, pawn, piece;  // bytes
+        uint64_t main, pawn, piece;  // bytes
         const char* reply;
     };
     const Case cases[] = {
-        {"memory 64", 24u << 20, 6u << 20, 8u << 20,
-         "\n\nmemory 64 MBytes: main hashtable 24 MBytes, pawn hashtable 6 MBytes, piece hashtables 8 MBytes each\n\n"},
-        {"memory 16", 6u << 20, 1572864, 2u << 20,
-         "\n\nmemory 16 MBytes: main hashtable 6 MBytes, pawn hashtable 1 MBytes, piece hashtables 2 MBytes each\n\n"},
-        {"memory 1", 393216, 98304, 131072,
-         "\n\nmemory 1 MBytes: main hashtable 0 MBytes, pawn hashtable 0 MBytes, piece hashtables 0 MBytes each\n\n"},
+        {"memory 64", 42u << 20, 6u << 20, 8u << 20,
+         "\n\nmemory 64 MBytes: main hashtable 42 MBytes, pawn hashtable 6 MBytes, piece hashtables 8 MBytes each\n\n"},
+        {"memory 16", 11010048, 1572864, 2u << 20,
+         "\n\nmemory 16 MBytes: main hashtable 11 MBytes, pawn hashtable 2 MBytes, piece hashtables 2 MBytes each\n\n"},
+        {"memory 1", 688128, 98304, 131072,
+         "\n\nmemory 1 MBytes: main hashtable 1 MBytes, pawn hashtable 0 MBytes, piece hashtables 0 MBytes each\n\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reply(c.line), c.reply);
@@ -258,7 +258,7 @@ TEST_F(BookCommands, MemorySharesTheTotalOut) {
         EXPECT_EQ(pawn_hash.byte_size, c.pawn) << c.line;
         EXPECT_EQ(white_piece_hash.byte_size, c.piece) << c.line;
         EXPECT_EQ(black_piece_hash.byte_size, c.piece) << c.line;
-        EXPECT_LE(uint64_t{c.main} + c.pawn + 2 * c.piece, uint64_t{std::stoul(c.line + 7)} << 20);
+        EXPECT_EQ(c.main + c.pawn + 2 * c.piece, uint64_t{std::stoul(c.line + 7)} << 20) << "the whole total";
     }
     run_lines({"hash 1", "hashp 0.25", "hasha 0.25"});
 }

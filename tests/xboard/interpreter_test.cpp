@@ -24,7 +24,7 @@ const std::string FEATURES =
     "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
     "feature variants=\"normal\"\nfeature name=1\n"
     "feature memory=1\nfeature smp=1\nfeature option=\"Style -combo *Modern /// Classic\"\n"
-    "feature option=\"Hash -spin 32 1 2048\"\n"
+    "feature option=\"Hash -spin 32 1 65536\"\n"
     "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
     "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
     std::to_string(modern::max_thread_setting()) +
@@ -134,8 +134,8 @@ const Golden GOLDEN[] = {
     {"VariantMissing", {"variant"}, "\n\nusage: variant <name>\n\n"},
     {"Result", {"result 1-0 {White mates}"}, "\n"},
     // Table sizes.
-    {"Hash", {"hash 64"}, "\n\nmain hashtable set to 48 MBytes, 4096 k Entrys\n\n"},
-    {"HashFraction", {"hash 0.5"}, "\n\nmain hashtable set to 0 MBytes, 32 k Entrys\n\n"},
+    {"Hash", {"hash 64"}, "\n\nmain hashtable set to 64 MBytes, 5461 k Entrys\n\n"},
+    {"HashFraction", {"hash 0.5"}, "\n\nmain hashtable set to 0 MBytes, 42 k Entrys\n\n"},
     {"Hashp", {"hashp 4"}, "\n\npawn hashtable set to 3 MBytes, 256 k Entrys\n\n"},
     {"Hasha", {"hasha 4"}, "\n\npiece hashtables set to 4 MBytes, 512 k Entrys each\n\n"},
     {"HashMissing", {"hash"}, "\n\nusage: hash <hashsize in MByte>\n\n"},
@@ -195,14 +195,20 @@ TEST_F(Interpreter, SwitchesSetTheirFlags) {
 
 TEST_F(Interpreter, HashResizesTheTables) {
     run_lines({"hash 2", "hashp 1", "hasha 0.25"});
-    EXPECT_EQ(main_hash.entry_count, 131072u);   // 2 MiB / 12 bytes, rounded down to a power of two
-    EXPECT_EQ(pawn_hash.entry_count, 65536u);
+    EXPECT_EQ(main_hash.entry_count, 174762u);   // every whole 24-byte bucket of 2 MiB
+    EXPECT_EQ(pawn_hash.entry_count, 65536u);    // caches: a power of two of entries
     EXPECT_EQ(white_piece_hash.entry_count, 32768u);
     EXPECT_EQ(black_piece_hash.entry_count, 32768u);
     run_lines({"hash x", "hash"});
-    EXPECT_EQ(main_hash.entry_count, 131072u) << "a refused size keeps the table";
-    run_lines({"hash 1e300"});   // a huge request is bounded, not overflowed
-    EXPECT_GT(main_hash.entry_count, 131072u);
+    EXPECT_EQ(main_hash.entry_count, 174762u) << "a refused size keeps the table";
+    // A huge request is bounded (64 GB), not overflowed; a machine without
+    // the memory refuses it and keeps the table.
+    out.take();
+    run_lines({"hash 1e300"});
+    if (out.take().find("tellusererror main hashtable of 65536 MBytes refused") != std::string::npos)
+        EXPECT_EQ(main_hash.entry_count, 174762u);
+    else
+        EXPECT_EQ(main_hash.entry_count, 2 * ((uint64_t{1} << 36) / 24));
     run_lines({"hash 1", "hashp 1", "hasha 0.25"});
     out.take();
 }

@@ -1,8 +1,8 @@
 #include "search/modern/transposition.h"
 
 #include <atomic>
-#include <cstring>
 
+#include "search/settings.h"
 #include "search/tt.h"
 
 namespace modern {
@@ -66,7 +66,7 @@ inline bool entry_empty(uint64_t data) { return field(data, 50, 8) == 0; }
 }  // namespace
 
 void table_clear() {
-    if (main_hash.entries != nullptr) std::memset(main_hash.entries, 0, main_hash.byte_size);
+    zero_hash_table(main_hash, settings.threads.load());
     main_hash_classic_layout = false;
     generation = 0;
 }
