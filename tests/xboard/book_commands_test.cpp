@@ -4,6 +4,7 @@
 // either book off, "Book Best Move", the option lines that show the
 // settings, "memory" and the option errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
+#include "search/memory_plan.h"
 #include "search/root_common.h"
 #include "search/search.h"
 #include "search/modern/threads.h"
@@ -260,6 +262,51 @@ TEST_F(BookCommands, MemorySharesTheTotalOut) {
         EXPECT_EQ(black_piece_hash.byte_size, c.piece) << c.line;
         EXPECT_EQ(c.main + c.pawn + 2 * c.piece, uint64_t{std::stoul(c.line + 7)} << 20) << "the whole total";
     }
+    run_lines({"hash 1", "hashp 0.25", "hasha 0.25"});
+}
+
+// A new thread count shares the memory out again at once (the helpers'
+// caches come out of it), and "new" touches the tables sized since, so that
+// the first search does not pay for their page faults.
+TEST_F(BookCommands, CoresResharesTheMemoryAndNewTouchesTheTables) {
+    run_lines({"memory 64"});
+    EXPECT_EQ(static_cast<int64_t>(main_hash.byte_size), plan_memory(64 << 20, 1).main_table);
+    run_lines({"cores 4"});
+    EXPECT_EQ(static_cast<int64_t>(main_hash.byte_size), plan_memory(64 << 20, 4).main_table);
+    run_lines({"memory 32"});
+    for (const HashTableDescriptor* t : {&main_hash, &pawn_hash, &white_piece_hash, &black_piece_hash})
+        EXPECT_TRUE(t->untouched);
+    run_lines({"new"});
+    for (const HashTableDescriptor* t : {&main_hash, &pawn_hash, &white_piece_hash, &black_piece_hash})
+        EXPECT_FALSE(t->untouched);
+    run_lines({"cores 1", "hash 1", "hashp 0.25", "hasha 0.25"});
+    out.take();
+}
+
+// More than the machine has, through "memory" or the Hash option: refused
+// with a message the GUI shows, and the tables in use stay.
+TEST_F(BookCommands, MemoryBeyondTheMachineIsRefused) {
+    const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) * sysconf(_SC_PHYS_PAGES);
+    if (physical >= (uint64_t{64} << 30)) GTEST_SKIP() << "the machine has the largest Hash setting";
+    run_lines({"memory 16"});
+    out.take();
+    const uint64_t main_bytes = main_hash.byte_size, pawn_bytes = pawn_hash.byte_size;
+    const void* entries = main_hash.entries;
+    const struct {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"memory 1048576", "\ntellusererror memory 1048576 MB refused: the machine cannot give that much memory\n"},
+        {"option Hash=65536", "\ntellusererror Hash 65536 MB refused: the machine cannot give that much memory\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reply(c.line), c.reply) << c.line;
+        EXPECT_EQ(main_hash.byte_size, main_bytes) << c.line;
+        EXPECT_EQ(main_hash.entries, entries) << c.line;
+        EXPECT_EQ(pawn_hash.byte_size, pawn_bytes) << c.line;
+    }
+    EXPECT_NE(reply("protover 2").find("feature option=\"Hash -spin 32 1 65536\""), std::string::npos)
+        << "the option keeps its value";
     run_lines({"hash 1", "hashp 0.25", "hasha 0.25"});
 }
 
