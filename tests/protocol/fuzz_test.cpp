@@ -268,6 +268,8 @@ TEST(Fuzz, RandomCommandLinesNeverBreakTheEngine) {
         if (search_done.load()) finish_search();
         // Huge tables (reached through any argument) are made small again:
         // every search clears the main table.
+        // A large total stays for the next thread count too: made small.
+        if (settings.memory_bytes.load() > (64 << 20)) run_lines({"memory 1"});
         if (main_hash.byte_size > (64u << 20)) run_lines({"hash 1"});
         if (pawn_hash.byte_size > (64u << 20)) run_lines({"hashp 1"});
         if (white_piece_hash.byte_size > (64u << 20)) run_lines({"hasha 1"});
