@@ -71,6 +71,7 @@ void bad_value(const std::string& text) { engine_print("Error (bad value): optio
 bool share_megabytes(const char* what, int64_t mb) {
     if (share_memory(mb << 20, settings.threads.load())) {
         settings.memory_bytes.store(mb << 20);
+        hash_option_mb = std::clamp<int64_t>(mb, 1, MAX_HASH_MB);  // the same size: the dialog shows it
         return true;
     }
     engine_print("tellusererror %s %lld MB refused: the machine cannot give that much memory\n", what,
@@ -128,7 +129,7 @@ void command_option(char** words) {
         }
         mb = std::clamp<int64_t>(mb, 1, MAX_HASH_MB);
         SearchPause pause;
-        if (share_megabytes("Hash", mb)) hash_option_mb = mb;
+        share_megabytes("Hash", mb);
     } else if (same_name(name, "OwnBook")) {
         if (read_check(value, check))
             book_disabled.store(!check);

@@ -305,8 +305,8 @@ TEST_F(BookCommands, MemoryBeyondTheMachineIsRefused) {
         EXPECT_EQ(main_hash.entries, entries) << c.line;
         EXPECT_EQ(pawn_hash.byte_size, pawn_bytes) << c.line;
     }
-    EXPECT_NE(reply("protover 2").find("feature option=\"Hash -spin 32 1 65536\""), std::string::npos)
-        << "the option keeps its value";
+    EXPECT_NE(reply("protover 2").find("feature option=\"Hash -spin 16 1 65536\""), std::string::npos)
+        << "the option shows the size in use, which \"memory 16\" set";
     run_lines({"hash 1", "hashp 0.25", "hasha 0.25"});
 }
 
