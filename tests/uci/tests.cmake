@@ -2,5 +2,6 @@
 kerto_add_test(uci_time_test SOURCES tests/uci/uci_time_test.cpp LABELS uci)
 kerto_add_test(uci_position_test SOURCES tests/uci/uci_position_test.cpp LABELS uci)
 kerto_add_test(uci_info_test SOURCES tests/uci/uci_info_test.cpp LABELS uci)
+kerto_add_test(uci_hash_test SOURCES tests/uci/uci_hash_test.cpp LABELS uci)
 kerto_add_test(uci_transcript_test SOURCES tests/uci/uci_transcript_test.cpp LABELS threaded)
 add_dependencies(uci_transcript_test kerto)

@@ -270,9 +270,9 @@ TEST_F(BookCommands, MemorySharesTheTotalOut) {
 // the first search does not pay for their page faults.
 TEST_F(BookCommands, CoresResharesTheMemoryAndNewTouchesTheTables) {
     run_lines({"memory 64"});
-    EXPECT_EQ(static_cast<int64_t>(main_hash.byte_size), plan_memory(64 << 20, 1).main_table);
+    EXPECT_EQ(main_hash.byte_size, hash_table_bytes(MAIN_HASH_ENTRY_SIZE, true, plan_memory(64 << 20, 1).main_table));
     run_lines({"cores 4"});
-    EXPECT_EQ(static_cast<int64_t>(main_hash.byte_size), plan_memory(64 << 20, 4).main_table);
+    EXPECT_EQ(main_hash.byte_size, hash_table_bytes(MAIN_HASH_ENTRY_SIZE, true, plan_memory(64 << 20, 4).main_table));
     run_lines({"memory 32"});
     for (const HashTableDescriptor* t : {&main_hash, &pawn_hash, &white_piece_hash, &black_piece_hash})
         EXPECT_TRUE(t->untouched);
