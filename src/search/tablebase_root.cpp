@@ -2,6 +2,7 @@
 #include "search/tablebase_root.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "position/make_move.h"
 #include "report/output.h"
@@ -74,12 +75,13 @@ TableProbeRule prepare_root_tables(Position& p, Move* list, int& count) {
     // all probe the same and tell the search nothing. With WDL alone the
     // probes still show a winning side the way to the next capture.
     if (root_tables.by_dtz || root_tables.wdl <= syzygy::WDL_DRAW) rule.cardinality = 0;
-    if (uci_mode.load()) {
-        engine_print("info string Syzygy: %s by %s; %d of %d moves keep it\n", wdl_text(root_tables.wdl),
-                     root_tables.by_dtz ? "DTZ" : "WDL", root_tables.kept, root_tables.total);
-    } else if (xboard_mode.load() && post_thinking.load()) {
-        engine_print("# Syzygy: %s by %s; %d of %d moves keep it\n", wdl_text(root_tables.wdl),
-                     root_tables.by_dtz ? "DTZ" : "WDL", root_tables.kept, root_tables.total);
+    const bool uci = uci_mode.load();
+    if (uci || (xboard_mode.load() && post_thinking.load())) {
+        char dtz[24] = "";
+        if (root_tables.dtz >= 0) std::snprintf(dtz, sizeof dtz, ", DTZ %d", root_tables.dtz);
+        engine_print("%s Syzygy: %s%s, ranked by %s; %d of %d moves keep it\n", uci ? "info string" : "#",
+                     wdl_text(root_tables.wdl), dtz, root_tables.by_dtz ? "DTZ" : "WDL", root_tables.kept,
+                     root_tables.total);
     }
     return rule;
 }

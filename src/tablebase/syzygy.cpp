@@ -195,6 +195,25 @@ bool probe_wdl(const Position& p, Wdl& result) {
 #endif
 }
 
+bool probe_root_dtz(const Position& p, Wdl& wdl, int& dtz) {
+#ifdef KERTO_SYZYGY
+    if (p.castling_rights != 0 || piece_count(p) > largest()) return false;
+    const Boards b = boards_of(p);
+    const unsigned r = tb_probe_root(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns,
+                                     static_cast<unsigned>(p.reversible_moves), 0, b.ep, b.white_to_move, nullptr);
+    if (r == TB_RESULT_FAILED) return false;
+    hits.fetch_add(1, std::memory_order_relaxed);
+    wdl = static_cast<Wdl>(static_cast<int>(TB_GET_WDL(r)) - 2);
+    dtz = static_cast<int>(TB_GET_DTZ(r));
+    return true;
+#else
+    (void)p;
+    (void)wdl;
+    (void)dtz;
+    return false;
+#endif
+}
+
 RootVerdict rank_root_moves(Position& p, Move* list, int& count, bool repeated) {
     RootVerdict verdict;
 #ifdef KERTO_SYZYGY
@@ -242,6 +261,8 @@ RootVerdict rank_root_moves(Position& p, Move* list, int& count, bool repeated) 
 
     verdict.in_tables = true;
     verdict.by_dtz = by_dtz;
+    Wdl root_wdl;
+    if (!by_dtz || !probe_root_dtz(p, root_wdl, verdict.dtz)) verdict.dtz = -1;
     verdict.kept = kept;
     const int bound = rule50 ? RANK_BOUND : 1;
     verdict.wdl = best >= bound ? WDL_WIN : best > 0 ? WDL_CURSED_WIN : best == 0 ? WDL_DRAW : best > -bound ? WDL_BLESSED_LOSS : WDL_LOSS;

@@ -53,6 +53,11 @@ inline int piece_count(const Position& p) {
 // too many pieces, no table).
 bool probe_wdl(const Position& p, Wdl& result);
 
+// The root's WDL and DTZ (plies to the next capture or pawn move, on the
+// best line) from the DTZ tables, the halfmove clock counted. Not thread
+// safe, like rank_root_moves; false when the tables do not hold it.
+bool probe_root_dtz(const Position& p, Wdl& wdl, int& dtz);
+
 // The verdict of the root: how the moves were ranked and what the best of
 // them keeps.
 struct RootVerdict {
@@ -60,6 +65,7 @@ struct RootVerdict {
     bool by_dtz = false;      // by DTZ; by WDL where a DTZ table is missing
     Wdl wdl = WDL_DRAW;       // what the best moves keep, the fifty-move rule counted as set
     Score score = 0.0f;       // the score to report, root side's view
+    int dtz = -1;             // the root's DTZ, -1 where a DTZ table is missing
     int kept = 0;             // moves left in the list
     int total = 0;            // moves before
 };
