@@ -6,6 +6,7 @@
 //
 //   kerto-syzygy-oracle [--tables DIR] [--oracle PROGRAM] [--count N] [--seed S]
 //                       [--style modern|classic] [--depth D] [--verbose]
+//                       [--emit ENDING,ENDING... win|draw]
 //
 // Prints one line per disagreement and a summary; exits 1 on any.
 #include <algorithm>
@@ -221,6 +222,11 @@ int main(int argc, char** argv) {
     unsigned seed = 1;
     bool verbose = false;
     SearchStyle style = SearchStyle::Modern;
+    // --emit ENDINGS win|draw: only prints `count` positions of the endings
+    // (comma-separated) that the side to move wins, or that are drawn, as
+    // EPD lines for games from them.
+    std::vector<std::string> emit_endings;
+    int emit_wdl = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -231,6 +237,10 @@ int main(int argc, char** argv) {
         else if (a == "--depth" && more) depth = std::atoi(argv[++i]);
         else if (a == "--style" && more) style = std::strcmp(argv[++i], "classic") == 0 ? SearchStyle::Classic : SearchStyle::Modern;
         else if (a == "--verbose") verbose = true;
+        else if (a == "--emit" && i + 2 < argc) {
+            emit_endings = split_moves(argv[++i]);
+            emit_wdl = std::strcmp(argv[++i], "win") == 0 ? syzygy::WDL_WIN : syzygy::WDL_DRAW;
+        }
         else {
             std::fprintf(stderr, "usage: kerto-syzygy-oracle [--tables DIR] [--oracle PROGRAM] [--count N] [--seed S] "
                                  "[--style modern|classic] [--depth D] [--verbose]\n");
@@ -250,6 +260,18 @@ int main(int argc, char** argv) {
     if (syzygy::largest() == 0 || names.empty()) return 2;
 
     std::mt19937 rng(seed);
+    if (!emit_endings.empty()) {
+        for (int n = 0; n < count;) {
+            const std::string& ending = emit_endings[static_cast<size_t>(n) % emit_endings.size()];
+            const std::string fen = random_position(ending, rng);
+            Oracle o;
+            if (!ask_oracle(oracle, tables, fen, o) || o.wdl != emit_wdl) continue;
+            // Four fields for EPD: the clocks go.
+            std::printf("%s ; %s\n", fen.substr(0, fen.rfind(" 0 1")).c_str(), ending.c_str());
+            ++n;
+        }
+        return 0;
+    }
     int wdl_ok = 0, root_ok = 0, dtz_ok = 0, class_ok = 0, asked = 0, sides[2] = {0, 0}, with_ep = 0;
     int faults = 0;
     for (int n = 0; n < count; ++n) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ std::atomic<uint64_t> hits{0};
 namespace {
 
 std::string path_value = "<empty>";
+// The library as Debian builds it has no locks of its own: it maps a table
+// on its first probe, and two threads doing that at once crash it. Every
+// call into it holds this lock.
+std::mutex library_lock;
 std::atomic<int> largest_loaded{0};  // read by the searching threads
 
 // A table file's name: K, the strong side's pieces, v, K, the other side's
@@ -148,17 +153,17 @@ std::string load(const std::string& path) {
     const bool none = path.empty() || path == "<empty>";
     path_value = none ? "<empty>" : path;
 #ifdef KERTO_SYZYGY
+    // The library's tb_free leaves it unable to load again (and a second
+    // call crashes), and an empty path leaves the old tables in place: the
+    // tables are unloaded by probing no more, and replaced by loading anew.
     largest_loaded = 0;
-    if (none) {
-        tb_free();
-        return "Syzygy tables unloaded";
-    }
+    if (none) return "Syzygy tables unloaded";
     const std::vector<std::string> folders = split_path(path);
     int wdl = 0, dtz = 0;
     std::string missing;
     count_tables(folders, wdl, dtz, missing);
+    std::unique_lock<std::mutex> lock(library_lock);
     if (!tb_init(path.c_str())) {
-        tb_free();
         return "Syzygy tables could not be loaded from " + path + "; playing on without them";
     }
     largest_loaded = static_cast<int>(TB_LARGEST);
@@ -182,6 +187,7 @@ bool probe_wdl(const Position& p, Wdl& result) {
 #ifdef KERTO_SYZYGY
     if (p.castling_rights != 0 || p.reversible_moves != 0 || piece_count(p) > largest_loaded.load(std::memory_order_relaxed)) return false;
     const Boards b = boards_of(p);
+    std::unique_lock<std::mutex> lock(library_lock);
     const unsigned r = tb_probe_wdl(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns, 0, 0,
                                     b.ep, b.white_to_move);
     if (r == TB_RESULT_FAILED) return false;
@@ -199,6 +205,7 @@ bool probe_root_dtz(const Position& p, Wdl& wdl, int& dtz) {
 #ifdef KERTO_SYZYGY
     if (p.castling_rights != 0 || piece_count(p) > largest()) return false;
     const Boards b = boards_of(p);
+    std::unique_lock<std::mutex> lock(library_lock);
     const unsigned r = tb_probe_root(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns,
                                      static_cast<unsigned>(p.reversible_moves), 0, b.ep, b.white_to_move, nullptr);
     if (r == TB_RESULT_FAILED) return false;
@@ -223,6 +230,7 @@ RootVerdict rank_root_moves(Position& p, Move* list, int& count, bool repeated) 
     const Boards b = boards_of(p);
     const bool rule50 = options.rule50.load(std::memory_order_relaxed);
     const unsigned clock = static_cast<unsigned>(p.reversible_moves);
+    std::unique_lock<std::mutex> lock(library_lock);
     bool by_dtz = tb_probe_root_dtz(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns, clock, 0,
                                     b.ep, b.white_to_move, repeated, rule50, &root_results) != 0;
     if (!by_dtz && tb_probe_root_wdl(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns, clock,
@@ -252,6 +260,7 @@ RootVerdict rank_root_moves(Position& p, Move* list, int& count, bool repeated) 
             break;
         }
     }
+    lock.unlock();
     if (ranked == 0) return verdict;
     verdict.total = count;
     int kept = 0;

@@ -142,6 +142,10 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name Book Best Move type check default false",
         "option name EvalFile type string default <empty>",
         "option name Use NNUE type check default true",
+        "option name SyzygyPath type string default <empty>",
+        "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+        "option name Syzygy50MoveRule type check default true",
+        "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
         "uciok",
     };
     EXPECT_EQ(std::vector<std::string>(first, handshake_.end()), golden);
