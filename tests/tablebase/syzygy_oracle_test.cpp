@@ -12,6 +12,7 @@
 
 #include "book/san.h"
 #include "engine/game.h"
+#include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/fen.h"
 #include "position/keys.h"
@@ -20,7 +21,6 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
-#include "eval/evaluate.h"
 #include "tablebase/syzygy.h"
 
 namespace {
@@ -148,13 +148,11 @@ protected:
     std::string set_up(const Case& c) {
         EXPECT_EQ(read_fen(c.fen), 0) << c.fen;
         Position& p = current_position;
-        const char* clock = std::strrchr(c.fen, ' ');
-        // The clock is the field before the move number.
-        std::string fields(c.fen);
+        // The halfmove clock is the field before the move number.
+        const std::string fields(c.fen);
         const size_t last = fields.rfind(' ');
         const size_t before = fields.rfind(' ', last - 1);
         p.reversible_moves = std::atoi(fields.substr(before + 1, last - before - 1).c_str());
-        (void)clock;
         if (c.before != nullptr) {
             Move m;
             EXPECT_TRUE(find_san_move(p, c.before, m)) << c.before;
@@ -189,7 +187,7 @@ TEST_F(SyzygyOracle, WdlAndDtzAreTheOraclesAndEachStylePlaysAMoveOfTheBestClass)
         while (best_class < 2 && o.moves[best_class].empty()) ++best_class;
         for (const SearchStyle style : {SearchStyle::Modern, SearchStyle::Classic}) {
             settings.style = style;
-            const std::string again = set_up(c);
+            set_up(c);
             search_root(5 * ONE_PLY);
             bool in_class = false;
             for (const std::string& san : o.moves[best_class]) {
