@@ -116,6 +116,7 @@ void classic_search_root(PlyDepth max_depth) {
     clear_move(expected_reply);
     stat_pos = stat_qpos = stat_moves = stat_qmoves = 0;
     clear_root_tables();
+    classic_table_rule = TableProbeRule{};
     reset_clock_poll();
 
     // 3. The side to move could capture the king: no move. A game so long
