@@ -11,7 +11,7 @@ src=${1:-"$(dirname "$0")/../src"}
 # Floors, lowest first. Files directly in the source folder (main.cpp) are
 # the top floor.
 declare -A floor=(
-  [position]=0 [movegen]=1 [eval]=2 [nnue]=2 [search]=3 [book]=4 [report]=4
+  [position]=0 [movegen]=1 [eval]=2 [nnue]=2 [tablebase]=2 [search]=3 [book]=4 [report]=4
   [engine]=5 [xboard]=6 [uci]=6 [entry]=7 [.]=8
 )
 # Leaves any floor may include. Shared state and constants, and the

@@ -29,3 +29,6 @@ kerto_tool(kerto-book-check tools/book_check.cpp)
 # Modern search against itself at a fixed node budget a move.
 kerto_tool(kerto-datagen tools/nnue/datagen.cpp)
 target_include_directories(kerto-datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+# kerto-syzygy-oracle: random positions of the Syzygy tables, the engine's
+# probes and root move against the fathom program's (tools/syzygy_oracle.sh).
+kerto_tool(kerto-syzygy-oracle tools/syzygy_oracle.cpp)

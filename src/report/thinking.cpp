@@ -16,6 +16,7 @@
 #include "search/scores.h"
 #include "search/search.h"
 #include "search/settings.h"
+#include "search/tablebase_root.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
 
@@ -219,13 +220,13 @@ void print_thinking() {
         uci_print_info();
     } else if (xboard_mode.load() && post_thinking.load()) {
         engine_print("%2d %5.0f %8.0f %12lld %s\n", iteration_depth / ONE_PLY,
-                     static_cast<double>(root_score * 100.0f), static_cast<double>(elapsed) * 1e-4,
+                     static_cast<double>(table_backed_score(root_score) * 100.0f), static_cast<double>(elapsed) * 1e-4,
                      static_cast<long long>(stat_moves + stat_qmoves), pv_text);
     }
 
     // 3. The log line shows fractional depths and the log's score text.
     if (logging.load() && log_file != nullptr) {
         std::fprintf(log_file, "%4.1f %s %8.1f %s\n", static_cast<double>(iteration_depth / 256.0f),
-                     format_score(root_score), static_cast<double>(elapsed) * 1e-6, pv_text);
+                     format_score(table_backed_score(root_score)), static_cast<double>(elapsed) * 1e-6, pv_text);
     }
 }

@@ -14,7 +14,9 @@
 #include "search/scores.h"
 #include "search/search.h"
 #include "search/thread_flags.h"
+#include "search/tablebase_root.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -213,6 +215,11 @@ void uci_print_info() {
     }
     const int seldepth = root_seldepth > depth ? root_seldepth : depth;
     const int hashfull = main_table_hashfull();
+    // Probes of the endgame tables, once tables are loaded.
+    char tb_text[32] = "";
+    if (syzygy::largest() > 0)
+        std::snprintf(tb_text, sizeof tb_text, " tbhits %llu",
+                      static_cast<unsigned long long>(syzygy::hits.load(std::memory_order_relaxed)));
 
     char score_text[32];
     char pv_text[UCI_PV_MAX * 6 + 8];
@@ -221,10 +228,10 @@ void uci_print_info() {
         for (int k = 0; k < root_line_count; ++k) {
             const RootLine& line = root_lines[k];
             variation_text(line.moves[0], line.moves, line.length, pv_text);
-            format_uci_score(line.score, score_text, sizeof score_text);
-            engine_print("info depth %d seldepth %d multipv %d score %s nodes %llu nps %llu hashfull %d time %llu%s\n",
+            format_uci_score(table_backed_score(line.score), score_text, sizeof score_text);
+            engine_print("info depth %d seldepth %d multipv %d score %s nodes %llu nps %llu%s hashfull %d time %llu%s\n",
                          depth, seldepth, k + 1, score_text, static_cast<unsigned long long>(nodes),
-                         static_cast<unsigned long long>(nps), hashfull,
+                         static_cast<unsigned long long>(nps), tb_text, hashfull,
                          static_cast<unsigned long long>(elapsed_us / 1000), pv_text);
         }
     } else if (last_report.valid) {
@@ -234,17 +241,17 @@ void uci_print_info() {
         } else {
             variation_text(best_root_move, nullptr, 0, pv_text);
         }
-        format_uci_score(last_report.score, score_text, sizeof score_text);
-        engine_print("info depth %d seldepth %d score %s nodes %llu nps %llu hashfull %d time %llu%s\n", depth,
+        format_uci_score(table_backed_score(last_report.score), score_text, sizeof score_text);
+        engine_print("info depth %d seldepth %d score %s nodes %llu nps %llu%s hashfull %d time %llu%s\n", depth,
                      seldepth, score_text, static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps),
-                     hashfull, static_cast<unsigned long long>(elapsed_us / 1000), pv_text);
+                     tb_text, hashfull, static_cast<unsigned long long>(elapsed_us / 1000), pv_text);
     } else if (is_no_move(best_move) && !has_legal_move(current_position)) {
         // No legal move at the root: mated or stalemated.
         const bool mated = king_attacked(current_position, current_position.side_to_move);
         engine_print("info depth 0 score %s\n", mated ? "mate 0" : "cp 0");
     } else {
-        engine_print("info depth %d seldepth %d nodes %llu nps %llu hashfull %d time %llu\n", depth, seldepth,
-                     static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps), hashfull,
+        engine_print("info depth %d seldepth %d nodes %llu nps %llu%s hashfull %d time %llu\n", depth, seldepth,
+                     static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps), tb_text, hashfull,
                      static_cast<unsigned long long>(elapsed_us / 1000));
     }
 }

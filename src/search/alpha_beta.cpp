@@ -17,6 +17,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr PlyDepth ETC_MIN_DEPTH = 3 * ONE_PLY;
 constexpr PlyDepth IID_REDUCTION = 2 * ONE_PLY;
 constexpr PlyDepth FEW_MOVES_EXTENSION = ONE_PLY / 2;
 constexpr int FEW_MOVES = 10;
+constexpr PlyDepth TB_DEPTH_BONUS = 6 * ONE_PLY;  // a table's result is stored as this much deeper
 
 inline uint32_t key_check(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 
@@ -77,6 +79,8 @@ inline Score no_legal_move(Position& p, bool in_check, PlyDepth depth, int rep_s
 }
 
 }  // namespace
+
+TableProbeRule classic_table_rule;
 
 void reset_clock_poll() { poll_counter = 0; }
 
@@ -132,6 +136,23 @@ Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Sco
                     break;
                 default:
                     break;
+            }
+        }
+    }
+
+    // 4.1 The endgame tables, right after a capture or pawn move: a result
+    // whose bound decides the node ends it and goes into the table.
+    if (classic_table_rule.cardinality != 0 && p.reversible_moves == 0 && p.castling_rights == 0) {
+        const int pieces = syzygy::piece_count(p);
+        const int most = classic_table_rule.cardinality;
+        syzygy::Wdl wdl;
+        if ((pieces < most || (pieces == most && depth >= classic_table_rule.depth * ONE_PLY)) &&
+            syzygy::probe_wdl(p, wdl)) {
+            const int drawn = classic_table_rule.rule50 ? syzygy::WDL_CURSED_WIN : syzygy::WDL_DRAW;
+            const Score v = wdl > drawn ? TB_WIN_SCORE : wdl < -drawn ? -TB_WIN_SCORE : draw_score;
+            if ((wdl >= -drawn && wdl <= drawn) || (wdl > drawn && v >= beta) || (wdl < -drawn && v <= alpha)) {
+                hash_store(p, depth + TB_DEPTH_BONUS, v, alpha, beta, Move{}, 0);
+                return v;
             }
         }
     }

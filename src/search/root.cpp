@@ -17,6 +17,7 @@
 #include "search/root_common.h"
 #include "search/search_internal.h"
 #include "search/settings.h"
+#include "search/tablebase_root.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
 
@@ -114,6 +115,8 @@ void classic_search_root(PlyDepth max_depth) {
     clear_move(best_root_move);  // no report shows a variation of an earlier search
     clear_move(expected_reply);
     stat_pos = stat_qpos = stat_moves = stat_qmoves = 0;
+    clear_root_tables();
+    classic_table_rule = TableProbeRule{};
     reset_clock_poll();
 
     // 3. The side to move could capture the king: no move. A game so long
@@ -135,6 +138,9 @@ void classic_search_root(PlyDepth max_depth) {
     stat_pos += static_cast<uint64_t>(count);
     if (root_move_filter_count > 0) count = keep_allowed_moves(list, count);
     if (count >= 2) sort_moves(list, list + count - 1, side);
+    // 5.1 Where the endgame tables hold the root, only the moves that keep
+    // its best result stay.
+    classic_table_rule = prepare_root_tables(p, list, count);
 
     // 6. The clock starts with an empty table.
     search_start_us = static_cast<uint64_t>(clock_us());
@@ -232,5 +238,6 @@ void classic_search_root(PlyDepth max_depth) {
     if (!is_no_move(best_move)) find_expected_reply(p);
 
     // 10.
+    root_score = table_backed_score(root_score);
     print_thinking();
 }

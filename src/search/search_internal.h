@@ -4,10 +4,14 @@
 #include <cstdint>
 
 #include "position/position.h"
+#include "search/tablebase_root.h"
 
 // Restarts the clock-poll rhythm of alpha_beta; the root search calls it
 // first, so that every search reads the clock at the same nodes.
 void reset_clock_poll();
+
+// How the Classic search's nodes probe the endgame tables, set at its root.
+extern TableProbeRule classic_table_rule;
 
 // The highest undo_limit that still leaves room for the frontier move made
 // at undo_limit itself (the quiescence search then stops there).

@@ -11,6 +11,7 @@ target_sources(kerto_core PRIVATE
   src/search/alpha_beta.cpp
   src/search/root.cpp
   src/search/root_common.cpp
+  src/search/tablebase_root.cpp
   src/search/search_root.cpp
 )
 # The Modern search.

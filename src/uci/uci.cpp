@@ -36,6 +36,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -192,6 +193,15 @@ void command_uci() {
     engine_print("option name Book Best Move type check default false\n");
     engine_print("option name EvalFile type string default <empty>\n");
     engine_print("option name Use NNUE type check default true\n");
+    // Without the probing library the path's default says why it is not read.
+    engine_print("option name SyzygyPath type string default %s\n",
+                 syzygy::library_available() ? syzygy::path().c_str() : "<unavailable: built without the probing library>");
+    engine_print("option name SyzygyProbeDepth type spin default %d min 1 max %d\n",
+                 syzygy::options.probe_depth.load(), syzygy::MAX_PROBE_DEPTH);
+    engine_print("option name Syzygy50MoveRule type check default %s\n",
+                 syzygy::options.rule50.load() ? "true" : "false");
+    engine_print("option name SyzygyProbeLimit type spin default %d min 0 max %d\n",
+                 syzygy::options.probe_limit.load(), syzygy::MAX_PROBE_LIMIT);
     engine_print("uciok\n");
 }
 
@@ -299,6 +309,17 @@ void command_setoption(char* cursor) {
     } else if (strcasecmp(name, "Use NNUE") == 0) {
         end_go();
         set_use_network(option_true(value));
+    } else if (strcasecmp(name, "SyzygyPath") == 0) {
+        end_go();  // the tables change between searches only
+        engine_print("info string %s\n", syzygy::load(value).c_str());
+    } else if (strcasecmp(name, "SyzygyProbeDepth") == 0) {
+        const int64_t d = read_number(value);
+        syzygy::options.probe_depth = static_cast<int>(d < 1 ? 1 : (d > syzygy::MAX_PROBE_DEPTH ? syzygy::MAX_PROBE_DEPTH : d));
+    } else if (strcasecmp(name, "Syzygy50MoveRule") == 0) {
+        syzygy::options.rule50 = option_true(value);
+    } else if (strcasecmp(name, "SyzygyProbeLimit") == 0) {
+        const int64_t n = read_number(value);
+        syzygy::options.probe_limit = static_cast<int>(n < 0 ? 0 : (n > syzygy::MAX_PROBE_LIMIT ? syzygy::MAX_PROBE_LIMIT : n));
     } else {
         engine_print("info string unknown option %.60s\n", name);
     }

@@ -432,6 +432,11 @@ Then do_eval(char**) {
     return END;
 }
 
+Then do_egtpath(char** words) {
+    command_egtpath(words);
+    return END;
+}
+
 Then do_memory(char** words) {
     command_memory(words);
     return END;
@@ -498,6 +503,7 @@ constexpr Command COMMANDS[] = {
     {"bk", do_bk},
     {"option", do_option},
     {"memory", do_memory},
+    {"egtpath", do_egtpath},
     {"cores", do_cores},
     {"eval", do_eval},
 };

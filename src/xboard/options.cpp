@@ -20,6 +20,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 #include "xboard/time_control.h"
 
 namespace {
@@ -95,6 +96,37 @@ void print_option_features() {
     engine_print("feature option=\"Threads -spin %d 1 %d\"\n", settings.threads.load(), modern::max_thread_setting());
     engine_print("feature option=\"EvalFile -file %s\"\n", eval_file().c_str());
     engine_print("feature option=\"Use NNUE -check %d\"\n", use_network() ? 1 : 0);
+    engine_print("feature egt=\"syzygy\"\n");
+    // Without the probing library the path's value says why it is not read.
+    engine_print("feature option=\"SyzygyPath -path %s\"\n",
+                 syzygy::library_available() ? syzygy::path().c_str() : "<unavailable: built without the probing library>");
+    engine_print("feature option=\"SyzygyProbeDepth -spin %d 1 %d\"\n", syzygy::options.probe_depth.load(),
+                 syzygy::MAX_PROBE_DEPTH);
+    engine_print("feature option=\"Syzygy50MoveRule -check %d\"\n", syzygy::options.rule50.load() ? 1 : 0);
+    engine_print("feature option=\"SyzygyProbeLimit -spin %d 0 %d\"\n", syzygy::options.probe_limit.load(),
+                 syzygy::MAX_PROBE_LIMIT);
+}
+
+void set_syzygy_path(const std::string& path) {
+    SearchPause pause;  // the tables change between searches only
+    engine_print("# %s\n", syzygy::load(path).c_str());
+}
+
+void command_egtpath(char** words) {
+    if (!words[1] || !words[2]) {
+        engine_print("\nusage: egtpath syzygy <folders separated by :>\n\n");
+        return;
+    }
+    if (strcasecmp(words[1], "syzygy") != 0) {
+        engine_print("# egtpath: %s tables are not supported; syzygy are\n", words[1]);
+        return;
+    }
+    std::string path;
+    for (char** w = words + 2; *w; ++w) {
+        if (w != words + 2) path += ' ';
+        path += *w;
+    }
+    set_syzygy_path(path);
 }
 
 void command_option(char** words) {
@@ -165,6 +197,23 @@ void command_option(char** words) {
         }
         SearchPause pause;
         set_use_network(check);
+    } else if (same_name(name, "SyzygyPath")) {
+        set_syzygy_path(value);
+    } else if (same_name(name, "SyzygyProbeDepth") || same_name(name, "SyzygyProbeLimit")) {
+        int64_t n = 0;
+        if (!has_value || !read_int64(value.c_str(), n)) {
+            bad_value(text);
+            return;
+        }
+        if (same_name(name, "SyzygyProbeDepth"))
+            syzygy::options.probe_depth.store(static_cast<int>(std::clamp<int64_t>(n, 1, syzygy::MAX_PROBE_DEPTH)));
+        else
+            syzygy::options.probe_limit.store(static_cast<int>(std::clamp<int64_t>(n, 0, syzygy::MAX_PROBE_LIMIT)));
+    } else if (same_name(name, "Syzygy50MoveRule")) {
+        if (read_check(value, check))
+            syzygy::options.rule50.store(check);
+        else
+            bad_value(text);
     } else {
         engine_print("Error (unknown option): option %s\n", name.c_str());
     }

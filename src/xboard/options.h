@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The feature lines of the options and of "memory", sent before "done=1".
 void print_option_features();
@@ -12,6 +13,10 @@ void command_option(char** words);
 void command_eval();
 // "memory N": N megabytes for all tables together.
 void command_memory(char** words);
+// "egtpath syzygy PATH": the Syzygy tables of PATH (folders separated by ':').
+void command_egtpath(char** words);
+// Loads the Syzygy tables of `path` between searches and says what was found.
+void set_syzygy_path(const std::string& path);
 // "cores N": N search threads from the next search on (the Threads option).
 void command_cores(char** words);
 

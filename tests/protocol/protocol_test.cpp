@@ -35,7 +35,9 @@ const std::string FEATURES =
     "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
     "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
     std::to_string(modern::max_thread_setting()) +
-    "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\nfeature done=1\n\n";
+    "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\n"
+    "feature egt=\"syzygy\"\nfeature option=\"SyzygyPath -path <empty>\"\nfeature option=\"SyzygyProbeDepth -spin 1 1 100\"\n"
+    "feature option=\"Syzygy50MoveRule -check 1\"\nfeature option=\"SyzygyProbeLimit -spin 7 0 7\"\nfeature done=1\n\n";
 
 // The banner, then the (empty) command line of the arguments.
 const std::string START = BANNER + "\n";

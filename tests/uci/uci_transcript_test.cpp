@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "book/polyglot.h"
 #include "engine_process.h"
 #include "position/make_move.h"
+#include "tablebase/syzygy.h"
 #include "uci_fixture.h"
 
 namespace {
@@ -144,6 +146,10 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name Book Best Move type check default false",
         "option name EvalFile type string default <empty>",
         "option name Use NNUE type check default true",
+        "option name SyzygyPath type string default <empty>",
+        "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+        "option name Syzygy50MoveRule type check default true",
+        "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
         "uciok",
     };
     EXPECT_EQ(std::vector<std::string>(first, handshake_.end()), golden);
@@ -758,6 +764,60 @@ TEST_F(UciSession, EvalFileLoadsANetworkAndRefusesBadFilesKeepingTheOneInUse) {
     search(position, "go depth 4");
     std::remove(path.c_str());
     std::remove(broken.c_str());
+}
+
+// The endgame tables over UCI: each load says in one line what it found; a
+// search at a root the tables hold says so, reports their score and counts
+// tbhits; a path set during a search is loaded after its bestmove; and
+// without tables nothing of that shows.
+TEST_F(UciSession, SyzygyPathLoadsBetweenSearchesAndTheReportsShowTheTables) {
+    const char* env = std::getenv("KERTO_SYZYGY_DIR");
+    const std::string tables = env ? env : std::string(KERTO_SOURCE_DIR) + "/../shared/testdata/syzygy";
+    if (!syzygy::library_available()) GTEST_SKIP() << "built without the Syzygy probing library";
+    if (!std::filesystem::is_directory(tables)) GTEST_SKIP() << "no Syzygy tables at " << tables;
+    const auto has = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    const auto load = [&](const std::string& path) {
+        engine_.send("setoption name SyzygyPath value " + path);
+        engine_.send("isready");
+        std::vector<std::string> lines = engine_.read_until_prefix("readyok");
+        EXPECT_FALSE(engine_.timed_out());
+        return lines;
+    };
+    EXPECT_TRUE(has(load("/no/such/folder"),
+                    "info string Syzygy: no tables found in /no/such/folder; playing on without them (no folder /no/such/folder)"));
+    const auto loaded = load(tables);
+    EXPECT_TRUE(has(loaded, "info string Syzygy: 35 WDL and 35 DTZ tables found, up to 4 pieces")) << loaded[0];
+
+    // KPvK: queen or rook promotion and both king moves win; the minor promotions draw.
+    const std::string won = "fen 8/1P6/8/8/8/4k3/8/4K3 w - - 0 1";
+    auto lines = search(won, "go depth 8");
+    EXPECT_TRUE(has(lines, "info string Syzygy: a win, DTZ 1, ranked by DTZ; 4 of 6 moves keep it"));
+    EXPECT_TRUE(has(lines, " tbhits "));
+    for (const std::string& line : lines) {
+        if (line.rfind("info depth", 0) != 0) continue;
+        EXPECT_TRUE(line.find("score cp 10000 ") != std::string::npos || line.find("score mate ") != std::string::npos) << line;
+    }
+    const std::string move = parse_bestmove(lines.back()).move;
+    EXPECT_TRUE(move == "b7b8q" || move == "b7b8r" || move == "e1d1" || move == "e1f1") << move;
+
+    // A new path during a search: the bestmove first, then the load.
+    engine_.send("position fen 8/8/8/8/8/2p5/1k6/4K2R w - - 0 1");
+    engine_.send("go infinite");
+    engine_.send("setoption name SyzygyPath value <empty>");
+    engine_.send("isready");
+    lines = engine_.read_until_prefix("readyok");
+    ASSERT_FALSE(engine_.timed_out());
+    const auto bestmove = std::find_if(lines.begin(), lines.end(), is_bestmove);
+    const auto unloaded = std::find(lines.begin(), lines.end(), "info string Syzygy tables unloaded");
+    ASSERT_NE(bestmove, lines.end());
+    ASSERT_NE(unloaded, lines.end());
+    EXPECT_LT(bestmove - lines.begin(), unloaded - lines.begin());
+
+    lines = search(won, "go depth 8");
+    EXPECT_FALSE(has(lines, "tbhits"));
+    EXPECT_FALSE(has(lines, "Syzygy"));
 }
 
 }  // namespace

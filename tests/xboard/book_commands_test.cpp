@@ -200,7 +200,9 @@ TEST_F(BookCommands, FeatureLinesShowTheCurrentSettings) {
     const std::string features = reply("protover 2");
     const std::string threads_line = "\nfeature option=\"Threads -spin 1 1 " +
                                      std::to_string(modern::max_thread_setting()) +
-                                     "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\nfeature done=1\n\n";
+                                     "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\n"
+    "feature egt=\"syzygy\"\nfeature option=\"SyzygyPath -path <empty>\"\nfeature option=\"SyzygyProbeDepth -spin 1 1 100\"\n"
+    "feature option=\"Syzygy50MoveRule -check 1\"\nfeature option=\"SyzygyProbeLimit -spin 7 0 7\"\nfeature done=1\n\n";
     const std::string shown[] = {"\nfeature memory=1\nfeature smp=1\n",
                            "\nfeature option=\"Style -combo Modern /// *Classic\"\n",
                            "\nfeature option=\"Hash -spin 16 1 65536\"\n",

@@ -9,3 +9,4 @@ kerto_add_test(test_commands_test SOURCES tests/xboard/test_commands_test.cpp ${
 kerto_add_test(game_commands_test SOURCES tests/xboard/game_commands_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
 kerto_add_test(book_commands_test SOURCES tests/xboard/book_commands_test.cpp tests/xboard/xboard_fixture.cpp ${KERTO_BOOK_TEST_SUPPORT} LABELS xboard)
 kerto_add_test(network_commands_test SOURCES tests/xboard/network_commands_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
+kerto_add_test(syzygy_commands_test SOURCES tests/xboard/syzygy_commands_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)

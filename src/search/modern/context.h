@@ -88,6 +88,12 @@ struct Context {
     const nnue::Network* network = nullptr;
     nnue::Accumulator accumulators[MAX_PLY + 2];
     int null_move_min_ply = 0;  // verification search: no null move before this ply
+    // The endgame tables: nodes of up to tb_cardinality pieces probe (0:
+    // none), those of exactly that many from tb_probe_depth on. Set for
+    // the whole search by the main thread.
+    int tb_cardinality = 0;
+    int tb_probe_depth = 0;
+    bool tb_rule50 = true;
 
     void clear_tables();
     void new_search();

@@ -17,6 +17,7 @@
 #include "search/modern/transposition.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "tablebase/syzygy.h"
 
 namespace modern {
 
@@ -55,6 +56,7 @@ constexpr Value DOUBLE_EXTENSION_MARGIN = cp(25);  // further below: two plies
 constexpr int MAX_DOUBLE_EXTENSIONS = 6;           // on one path
 constexpr int CORRECTION_WEIGHT_SCALE = 256;
 constexpr int CORRECTION_MAX = CORRECTION_GRAIN * VALUE_PAWN;  // a pawn at most
+constexpr int TB_DEPTH_BONUS = 6;  // a table's result is stored as this much deeper than the node
 
 int reductions[MAX_PLY + 1][MAX_MOVES + 1];
 
@@ -276,6 +278,34 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         bound_allows(hit.bound, hit.value, alpha, beta))
         return hit.value;
 
+    // 5.1 The endgame tables, right after a capture or pawn move: a result
+    // whose bound decides the node ends it and goes into the table; in the
+    // principal variation it bounds the search's result otherwise.
+    Value tb_floor = -VALUE_INFINITE;
+    Value tb_ceiling = VALUE_INFINITE;
+    if (c.tb_cardinality != 0 && !excluded && p.reversible_moves == 0 && p.castling_rights == 0) {
+        const int pieces = syzygy::piece_count(p);
+        syzygy::Wdl wdl;
+        if ((pieces < c.tb_cardinality || (pieces == c.tb_cardinality && depth >= c.tb_probe_depth)) &&
+            syzygy::probe_wdl(p, wdl)) {
+            const int drawn = c.tb_rule50 ? syzygy::WDL_CURSED_WIN : syzygy::WDL_DRAW;
+            const Value v = wdl > drawn ? VALUE_TB_WIN - ply : wdl < -drawn ? -VALUE_TB_WIN + ply : VALUE_DRAW;
+            const Bound b = wdl > drawn ? BOUND_LOWER : wdl < -drawn ? BOUND_UPPER : BOUND_EXACT;
+            if (bound_allows(b, v, alpha, beta)) {
+                table_store(key, ply, v, VALUE_NONE, std::min(depth + TB_DEPTH_BONUS, MAX_PLY - 1), b, NO_PACKED_MOVE);
+                return v;
+            }
+            if constexpr (Pv) {
+                if (b == BOUND_LOWER) {
+                    tb_floor = v;
+                    alpha = std::max(alpha, v);
+                } else {
+                    tb_ceiling = v;
+                }
+            }
+        }
+    }
+
     // 6. The static evaluation, and whether it improves on our last turn.
     // The table keeps the raw evaluation; the search uses it corrected.
     Value eval = VALUE_NONE;
@@ -368,7 +398,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (rep_slot >= 0) repetition_store_slot(p, rep_slot);
     MovePicker picker(p, c, ply, table_move);
     const float running = running_sum(p);
-    Value best = -VALUE_INFINITE;
+    Value best = tb_floor;
     Move best_move{};
     int legal = 0;
     Move quiets[MAX_QUIETS_REMEMBERED];
@@ -498,12 +528,14 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
 
     // 13. The table learns the result (not from a search without the table move).
     if (excluded) return best;
+    if constexpr (Pv) best = std::min(best, tb_ceiling);
     const Bound bound = best >= beta ? BOUND_LOWER : (Pv && !is_no_move(best_move) ? BOUND_EXACT : BOUND_UPPER);
     table_store(key, ply, best, raw_eval, depth, bound, is_no_move(best_move) ? NO_PACKED_MOVE : pack(best_move));
 
     // 14. A quiet result that the bound pins down on the far side of the
     // static evaluation tells how far the evaluation is off here.
     if (!in_check && (is_no_move(best_move) || !is_tactical(p, best_move)) && !is_mate_value(best) &&
+        std::abs(best) < VALUE_TB_WIN_IN_MAX_PLY &&
         !(bound == BOUND_LOWER && best <= ss->static_eval) && !(bound == BOUND_UPPER && best >= ss->static_eval))
         update_correction(c, p, best - raw_eval, depth);
     return best;

@@ -28,6 +28,7 @@
 #include "search/search.h"
 #include "search/search_internal.h"
 #include "search/settings.h"
+#include "search/tablebase_root.h"
 #include "search/thread_flags.h"
 
 namespace modern {
@@ -375,6 +376,7 @@ void modern_search_root(PlyDepth max_depth) {
     root_seldepth = 0;
     root_line_count = 0;
     stat_pos = stat_qpos = stat_moves = stat_qmoves = 0;
+    clear_root_tables();
     Context& c = main_context();
     c.new_search();
 
@@ -399,6 +401,24 @@ void modern_search_root(PlyDepth max_depth) {
     table_new_search();
     search_start2_us = static_cast<uint64_t>(clock_us());
     collect_root_moves(c, p);
+    // 5.1 Where the endgame tables hold the root, only the moves that keep
+    // its best result are searched.
+    {
+        Move moves[MAX_MOVES];
+        int n = c.root_count;
+        for (int i = 0; i < n; ++i) moves[i] = c.root_moves[i].move;
+        const TableProbeRule rule = prepare_root_tables(p, moves, n);
+        if (n != c.root_count) {
+            for (int i = 0; i < n; ++i) {
+                c.root_moves[i] = RootMove{};
+                c.root_moves[i].move = moves[i];
+            }
+            c.root_count = n;
+        }
+        c.tb_cardinality = rule.cardinality;
+        c.tb_probe_depth = rule.depth;
+        c.tb_rule50 = rule.rule50;
+    }
     root_move_count = c.root_count;
     if (c.root_count == 0) {
         root_score = king_attacked(p, side) ? -MATE_SCORE : draw_score;
@@ -432,6 +452,7 @@ void modern_search_root(PlyDepth max_depth) {
     publish_counts(c);
 
     // 8. The opponent's expected reply, for pondering; the final report.
+    root_score = table_backed_score(root_score);
     find_expected_reply(p);
     print_thinking();
 }

@@ -130,6 +130,9 @@ void start_helpers(const Position& root, const Context& main, int last_depth) {
         h.size_caches();
         h.position = root;
         h.context.root_count = main.root_count;
+        h.context.tb_cardinality = main.tb_cardinality;
+        h.context.tb_probe_depth = main.tb_probe_depth;
+        h.context.tb_rule50 = main.tb_rule50;
         for (int i = 0; i < main.root_count; ++i) {
             h.context.root_moves[i] = RootMove{};
             h.context.root_moves[i].move = main.root_moves[i].move;

@@ -37,17 +37,21 @@ inline uint64_t* bucket_of(uint64_t key) {
 
 inline int16_t clamp16(Value v) { return static_cast<int16_t>(v < -32767 ? -32767 : (v > 32767 ? 32767 : v)); }
 
-// Mate scores are stored as distances from the node, not the root.
+// Mate and table-win scores are stored as distances from the node, not the root.
 inline Value value_to_table(Value v, int ply) {
     if (v == VALUE_NONE) return v;
     if (v >= VALUE_MATE_IN_MAX_PLY) return v + ply;
     if (v <= -VALUE_MATE_IN_MAX_PLY) return v - ply;
+    if (v >= VALUE_TB_WIN_IN_MAX_PLY) return v + ply;
+    if (v <= -VALUE_TB_WIN_IN_MAX_PLY) return v - ply;
     return v;
 }
 inline Value value_from_table(Value v, int ply) {
     if (v == VALUE_NONE) return v;
     if (v >= VALUE_MATE_IN_MAX_PLY) return v - ply;
     if (v <= -VALUE_MATE_IN_MAX_PLY) return v + ply;
+    if (v >= VALUE_TB_WIN_IN_MAX_PLY) return v - ply;
+    if (v <= -VALUE_TB_WIN_IN_MAX_PLY) return v + ply;
     return v;
 }
 

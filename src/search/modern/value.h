@@ -24,6 +24,11 @@ constexpr Value VALUE_MATE = 32000;
 constexpr Value VALUE_INFINITE = 32001;
 constexpr Value VALUE_NONE = 32002;  // no value (an entry without a static evaluation)
 constexpr Value VALUE_MATE_IN_MAX_PLY = VALUE_MATE - MAX_PLY;
+// A win the endgame tables prove, less a point per ply from the root so
+// that the nearer one is preferred; reported as TB_WIN_SCORE pawns at most.
+constexpr Value VALUE_TB_WIN = 100 * VALUE_PAWN;
+constexpr Value VALUE_TB_WIN_IN_MAX_PLY = VALUE_TB_WIN - MAX_PLY;
+static_assert(VALUE_TB_WIN == static_cast<Value>(TB_WIN_SCORE) * VALUE_PAWN, "one table-backed win");
 
 constexpr Value mate_in(int ply) { return VALUE_MATE - ply; }
 constexpr Value mated_in(int ply) { return -VALUE_MATE + ply; }

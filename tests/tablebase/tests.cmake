@@ -1,0 +1,2 @@
+# The Syzygy tables against the oracle program.
+kerto_add_test(syzygy_oracle_test SOURCES tests/tablebase/syzygy_oracle_test.cpp LABELS tablebase)
