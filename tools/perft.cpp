@@ -1,6 +1,8 @@
-// kerto-perft [--divide] DEPTH [FEN]: counts the legal leaf nodes of a
-// position (the start position when no FEN is given) with the engine's own
-// generator, make/unmake and legality test, the last ply counted in bulk.
+// kerto-perft [--divide] [--chess960] DEPTH [FEN]: counts the legal leaf
+// nodes of a position (the start position when no FEN is given) with the
+// engine's own generator, make/unmake and legality test, the last ply
+// counted in bulk. --chess960 reads the castling field as X-FEN or
+// Shredder-FEN; a field with rook-file letters is read so without it too.
 #include <sys/time.h>
 
 #include <cstdio>
@@ -21,11 +23,13 @@ constexpr int MAX_DEPTH = 64;  // well inside the undo stack
 
 Position position;
 
-void move_text(const Move& m, char* text) {
+// Castling as the king taking its rook, as Chess960 tools write it.
+void move_text(const Move& m, char* text, bool chess960) {
+    const SquareOffset to = is_castling(m.type) && chess960 ? castling_rook_of(position, m) : m.to;
     text[0] = static_cast<char>('a' + file_of(m.from));
     text[1] = static_cast<char>('1' + rank_of(m.from));
-    text[2] = static_cast<char>('a' + file_of(m.to));
-    text[3] = static_cast<char>('1' + rank_of(m.to));
+    text[2] = static_cast<char>('a' + file_of(to));
+    text[3] = static_cast<char>('1' + rank_of(to));
     const char promo[12] = {0, 'q', 'n', 'b', 0, 0, 0, 0, 0, 0, 0, 'r'};
     text[4] = m.type < 12 ? promo[m.type] : 0;
     text[5] = 0;
@@ -39,7 +43,7 @@ double seconds_now() {
 
 int usage(const char* why) {
     if (why != nullptr) std::fprintf(stderr, "kerto-perft: %s\n", why);
-    std::fprintf(stderr, "usage: kerto-perft [--divide] DEPTH [FEN]\n");
+    std::fprintf(stderr, "usage: kerto-perft [--divide] [--chess960] DEPTH [FEN]\n");
     return 2;
 }
 
@@ -47,10 +51,14 @@ int usage(const char* why) {
 
 int main(int argc, char** argv) {
     int arg = 1;
-    bool divide = false;
-    if (arg < argc && std::strcmp(argv[arg], "--divide") == 0) {
-        divide = true;
-        ++arg;
+    bool divide = false, chess960 = false;
+    for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
+        if (std::strcmp(argv[arg], "--divide") == 0)
+            divide = true;
+        else if (std::strcmp(argv[arg], "--chess960") == 0)
+            chess960 = true;
+        else
+            return usage("unknown option");
     }
     if (arg >= argc) return usage(nullptr);
     char* end = nullptr;
@@ -66,7 +74,14 @@ int main(int argc, char** argv) {
     if (fen.empty()) fen = START;
 
     init_keys();
-    if (parse_fen(position, fen.c_str()) != 0) return usage("the FEN was refused");
+    if (!chess960) {  // the third field holding rook files is Shredder-FEN
+        const size_t board_end = fen.find(' ');
+        const size_t castling = board_end == std::string::npos ? board_end : fen.find(' ', board_end + 1);
+        if (castling != std::string::npos)
+            for (size_t i = castling + 1; i < fen.size() && fen[i] != ' '; ++i)
+                if ((fen[i] | 0x20) >= 'a' && (fen[i] | 0x20) <= 'h') chess960 = true;
+    }
+    if (parse_fen(position, fen.c_str(), chess960) != 0) return usage("the FEN was refused");
 
     const double start = seconds_now();
     uint64_t total = 0;
@@ -81,7 +96,7 @@ int main(int argc, char** argv) {
             position.side_to_move = side;
             unmake_move(position);
             char text[6];
-            move_text(*m, text);
+            move_text(*m, text, chess960);
             std::printf("%s: %llu\n", text, static_cast<unsigned long long>(n));
             total += n;
         }

@@ -8,6 +8,7 @@
 #include "position/fen.h"
 #include "position/keys.h"
 #include "report/output.h"
+#include "search/settings.h"
 
 Move root_moves[MAX_MOVES];
 Move* root_moves_end = root_moves;
@@ -57,8 +58,9 @@ void rebuild_repetitions(Position& p) {
         if (!reversible) break;
         key ^= keys_of(t, m.from).key[0] ^ keys_of(t, m.to).key[0];
         const PieceType rook = t > 0 ? ROOK : -ROOK;
-        if (m.type == CastleQueenSide) key ^= keys_of(rook, m.from - 16).key[0] ^ keys_of(rook, m.from - 4).key[0];
-        if (m.type == CastleKingSide) key ^= keys_of(rook, m.from + 12).key[0] ^ keys_of(rook, m.from + 4).key[0];
+        if (is_castling(m.type))
+            key ^= keys_of(rook, castling_rook_of(p, m)).key[0] ^
+                   keys_of(rook, castling_rook_target(m.from, m.type == CastleKingSide)).key[0];
         side = -side;
         line[n++] = {key, side, e.ep_square, e.castling_rights};
     }
@@ -79,7 +81,7 @@ Move* keep_legal_moves(const Position& p, Move* begin, Move* end) {
     scratch = p;
     Move* kept = begin;
     for (Move* m = begin; m != end; ++m) {
-        const PieceType victim = piece_on(scratch, m->to);
+        const PieceType victim = victim_of(scratch, *m);
         if (victim == KING || victim == -KING) continue;
         make_move(scratch, *m);
         const bool legal = !king_attacked(scratch, scratch.side_to_move);
@@ -92,7 +94,7 @@ Move* keep_legal_moves(const Position& p, Move* begin, Move* end) {
 }  // namespace
 
 int read_fen(const char* text) {
-    if (parse_fen(current_position, text) != 0) {
+    if (parse_fen(current_position, text, chess960.load()) != 0) {
         setup_start_position();
         return 1;
     }
@@ -102,7 +104,7 @@ int read_fen(const char* text) {
 
 bool fen_readable(const char* text) {
     static Position trial;
-    return parse_fen(trial, text) == 0;
+    return parse_fen(trial, text, chess960.load()) == 0;
 }
 
 void prepare_root() {

@@ -128,7 +128,39 @@ inline int mark_around(Position& p) {
     return 0;
 }
 
+// attacked_by with the piece on `gone` lifted off the board: the test of a
+// castling king's squares once its rook has left.
+template <int By>
+int attacked_by_past(const Position& p, SquareOffset s, SquareOffset gone) {
+    using C = Codes<By>;
+    auto open = [&](SquareOffset from, int step) {
+        for (SquareOffset q = from + step; q != s; q += step)
+            if (cell(p, q) != 0 && q != gone) return false;
+        return true;
+    };
+    if (cell_low(p, s - By * 60) == C::pawn || cell_low(p, s - By * 68) == C::pawn) return 1;
+    const PieceList& knights = piece_list(p, By * KNIGHT);
+    for (int i = 0; i < knights.count; ++i)
+        if (lines.knight[line_index(knights.squares[i], s)]) return 1;
+    const PieceList& king = piece_list(p, By * KING);
+    if (king.count > 0 && lines.king[line_index(king.squares[0], s)]) return 1;
+    for (PieceType t : {ROOK, BISHOP, QUEEN}) {
+        const PieceList& list = piece_list(p, By * t);
+        for (int i = 0; i < list.count; ++i) {
+            const int index = line_index(list.squares[i], s);
+            const int step = t == ROOK ? lines.straight[index] : t == BISHOP ? lines.diagonal[index]
+                                                                             : lines.straight[index] | lines.diagonal[index];
+            if (step != 0 && open(list.squares[i], step)) return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+int square_attacked_past(const Position& p, SquareOffset s, int by, SquareOffset gone) {
+    return by > 0 ? attacked_by_past<1>(p, s, gone) : attacked_by_past<-1>(p, s, gone);
+}
 
 int square_attacked_by_white(const Position& p, SquareOffset s) { return attacked_by<1>(p, s); }
 int square_attacked_by_black(const Position& p, SquareOffset s) { return attacked_by<-1>(p, s); }

@@ -5,6 +5,9 @@
 
 int square_attacked_by_white(const Position& p, SquareOffset s);
 int square_attacked_by_black(const Position& p, SquareOffset s);
+// 1 if s is attacked by colour `by` (> 0 White) with the square `gone`
+// taken as empty.
+int square_attacked_past(const Position& p, SquareOffset s, int by, SquareOffset gone);
 // 1 if the king of colour c (> 0 White, else Black) is attacked.
 int king_attacked(const Position& p, int colour);
 // Stamps, around the king of side_to_move, the squares from which each enemy

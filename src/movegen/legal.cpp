@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "movegen/attacks.h"
+#include "movegen/castling.h"
 #include "movegen/lines.h"
 #include "movegen/movegen.h"
 
@@ -218,6 +219,12 @@ struct Legality {
             if (view(p, K + d) <= 0 && king_step_legal(p, k, K + d)) ++n;
         // Castling as the generator allows it; the king is not in check here.
         const int32_t rights = p.castling_rights;
+        if (p.shuffled_castling) [[unlikely]] {
+            constexpr int32_t own = Side > 0 ? WHITE_RIGHTS : BLACK_RIGHTS;
+            if (rights & own)
+                for (const int32_t right : {own & 5, own & 10}) n += castling_allowed(p, Side, right);
+            return n;
+        }
         constexpr SquareOffset home = Side > 0 ? E1 : E8;
         constexpr int32_t queen_side = Side > 0 ? WHITE_QUEEN_SIDE : BLACK_QUEEN_SIDE;
         constexpr int32_t king_side = Side > 0 ? WHITE_KING_SIDE : BLACK_KING_SIDE;

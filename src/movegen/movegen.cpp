@@ -1,6 +1,9 @@
 #include "movegen/movegen.h"
 
+#include <initializer_list>
+
 #include "movegen/attacks.h"
+#include "movegen/castling.h"
 
 namespace {
 
@@ -158,6 +161,10 @@ struct Generator {
         king_step<NORTH_WEST>(base, type, from);
         king_step<SOUTH_WEST>(base, type, from);
         king_step<SOUTH_EAST>(base, type, from);
+        if (p.shuffled_castling) [[unlikely]] {
+            shuffled_castling(base, rights);
+            return;
+        }
         // Castling: a right implies the king on its home square and the rook
         // on its corner; the path must be empty and the king's squares safe.
         constexpr SquareOffset home = Side > 0 ? E1 : E8;
@@ -172,6 +179,23 @@ struct Generator {
             cell_low(p, home + 12) == rook_code && !attacked(home) && !attacked(home + 4) && !attacked(home + 8))
             emit(base + table(r, home + 4) + table(t, home + 8) - table(r, home + 12), t, false, CastleKingSide,
                  home, home + 8);
+    }
+
+    // Castling with the rooks and the king off the normal squares, queen
+    // side first as above.
+    [[gnu::noinline]] void shuffled_castling(float base, int32_t rights) {
+        constexpr PieceType t = Side * KING, r = Side * ROOK;
+        constexpr int32_t queen_side = Side > 0 ? WHITE_QUEEN_SIDE : BLACK_QUEEN_SIDE;
+        constexpr int32_t king_side = Side > 0 ? WHITE_KING_SIDE : BLACK_KING_SIDE;
+        const SquareOffset from = king_square(p, Side);
+        for (const int32_t right : {queen_side, king_side}) {
+            if ((rights & right) == 0 || !castling_allowed(p, Side, right)) continue;
+            const bool wing = right == king_side;
+            const SquareOffset rook = p.castling_rook[castling_index(right)];
+            const SquareOffset to = castling_king_target(from, wing);
+            emit(base + table(r, castling_rook_target(from, wing)) + table(t, to) - table(r, rook), t, false,
+                 wing ? CastleKingSide : CastleQueenSide, from, to);
+        }
     }
 
     void promotions(float base, SquareOffset from, SquareOffset to, PieceType victim) {

@@ -69,12 +69,11 @@ DirtyPieces dirty_pieces_of_last_move(const Position& p) {
             off(-PAWN * side, square64_of(m.to - 64 * side));
             break;
         case CastleQueenSide:
-            off(ROOK * side, square64_of(m.from - 16));
-            on(ROOK * side, square64_of(m.from - 4));
-            break;
         case CastleKingSide:
-            off(ROOK * side, square64_of(m.from + 12));
-            on(ROOK * side, square64_of(m.from + 4));
+            // Both pieces off, then both on: right even when the king lands
+            // where its rook stood or does not move at all.
+            off(ROOK * side, square64_of(castling_rook_of(p, m)));
+            on(ROOK * side, square64_of(castling_rook_target(m.from, m.type == CastleKingSide)));
             break;
         default:
             if (e.captured != NO_PIECE) off(e.captured, to);

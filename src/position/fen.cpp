@@ -1,5 +1,7 @@
 #include "position/fen.h"
 
+#include <initializer_list>
+
 #include "position/make_move.h"
 #include "report/output.h"
 
@@ -76,6 +78,68 @@ int32_t matching_rights(const Position& p, int32_t rights) {
     return rights;
 }
 
+// A right of the X-FEN or Shredder-FEN field: its bit and rook, or false
+// when the field asks for a rook that is not there.
+struct ReadRight {
+    int32_t bit;
+    SquareOffset rook;
+};
+
+constexpr int32_t right_bit(bool white, bool king_side) {
+    return white ? (king_side ? WHITE_KING_SIDE : WHITE_QUEEN_SIDE) : (king_side ? BLACK_KING_SIDE : BLACK_QUEEN_SIDE);
+}
+
+bool read_shuffled_right(const Position& p, char c, ReadRight& out) {
+    const bool white = c >= 'A' && c <= 'Z';
+    const PieceType rook = white ? ROOK : -ROOK;
+    const SquareOffset king = king_square(p, white ? 1 : -1);
+    const int rank = white ? 0 : 7;
+    if (rank_of(king) != rank) return false;
+    const int king_file = file_of(king);
+    const char lower = static_cast<char>(c | 0x20);
+    if (lower == 'k' || lower == 'q') {
+        const bool king_side = lower == 'k';
+        // The outermost rook on that side.
+        for (int f = king_side ? 7 : 0; f != king_file; f += king_side ? -1 : 1)
+            if (piece_on(p, square_at(f, rank)) == rook) {
+                out = {right_bit(white, king_side), square_at(f, rank)};
+                return true;
+            }
+        return false;
+    }
+    const int file = lower - 'a';
+    if (file == king_file || piece_on(p, square_at(file, rank)) != rook) return false;
+    out = {right_bit(white, file > king_file), square_at(file, rank)};
+    return true;
+}
+
+bool is_castling_letter(char c) {
+    const char lower = static_cast<char>(c | 0x20);
+    return (lower >= 'a' && lower <= 'h') || lower == 'k' || lower == 'q';
+}
+
+// Reads a Chess960 castling field onto p: rights, rooks and the geometry
+// flag. False refuses the position.
+bool read_shuffled_rights(Position& p, const char* c) {
+    int32_t rights = 0;
+    SquareOffset rooks[4] = {};
+    for (; *c != 0 && !is_blank(*c); ++c) {
+        if (!is_castling_letter(*c)) continue;  // '-' and the unknown are passed over as ever
+        ReadRight r;
+        if (!read_shuffled_right(p, *c, r)) return false;
+        const int i = castling_index(r.bit);
+        if ((rights & r.bit) && rooks[i] != r.rook) return false;  // two rooks for one right
+        rights |= r.bit;
+        rooks[i] = r.rook;
+    }
+    for (const int32_t bit : {WHITE_QUEEN_SIDE, WHITE_KING_SIDE, BLACK_QUEEN_SIDE, BLACK_KING_SIDE})
+        if (rights & bit) set_castling_rook(p, bit, rooks[castling_index(bit)]);
+    p.castling_rights = rights;
+    if (((rights & WHITE_RIGHTS) && king_square(p, 1) != E1) || ((rights & BLACK_RIGHTS) && king_square(p, -1) != E8))
+        p.shuffled_castling = true;
+    return true;
+}
+
 // The en-passant field names the square passed over. It is taken only when
 // it lies on the right rank, the enemy pawn stands in front of it, and both
 // the passed-over square and the pawn's start square are empty: only then
@@ -93,9 +157,21 @@ SquareOffset checked_ep_square(const Position& p, const char* c) {
     return pawn;
 }
 
+// X-FEN: the plain letter when no other rook of that colour stands
+// farther out on that side of the back rank, else the rook's file.
+char castling_letter(const Position& p, int32_t bit, char plain) {
+    const SquareOffset rook = p.castling_rook[castling_index(bit)];
+    const bool white = bit <= WHITE_KING_SIDE, king_side = bit == WHITE_KING_SIDE || bit == BLACK_KING_SIDE;
+    const int rank = rank_of(rook);
+    for (int f = file_of(rook) + (king_side ? 1 : -1); f >= 0 && f <= 7; f += king_side ? 1 : -1)
+        if (piece_on(p, square_at(f, rank)) == (white ? ROOK : -ROOK))
+            return static_cast<char>((white ? 'A' : 'a') + file_of(rook));
+    return plain;
+}
+
 }  // namespace
 
-int parse_fen(Position& p, const char* text) {
+int parse_fen(Position& p, const char* text, bool chess960) {
     // 1. Start from an empty position.
     clear_position(p);
     // 2. and 3. The board field.
@@ -114,14 +190,19 @@ int parse_fen(Position& p, const char* text) {
     }
     // 5. Castling rights.
     c = skip_blanks(c);
-    int32_t rights = 0;
-    for (; *c != 0 && !is_blank(*c); ++c) {
-        if (*c == 'K') rights |= WHITE_KING_SIDE;
-        if (*c == 'Q') rights |= WHITE_QUEEN_SIDE;
-        if (*c == 'k') rights |= BLACK_KING_SIDE;
-        if (*c == 'q') rights |= BLACK_QUEEN_SIDE;
+    if (chess960) {
+        if (!read_shuffled_rights(p, c)) return 1;
+        while (*c != 0 && !is_blank(*c)) ++c;
+    } else {
+        int32_t rights = 0;
+        for (; *c != 0 && !is_blank(*c); ++c) {
+            if (*c == 'K' || *c == 'H') rights |= WHITE_KING_SIDE;
+            if (*c == 'Q' || *c == 'A') rights |= WHITE_QUEEN_SIDE;
+            if (*c == 'k' || *c == 'h') rights |= BLACK_KING_SIDE;
+            if (*c == 'q' || *c == 'a') rights |= BLACK_QUEEN_SIDE;
+        }
+        p.castling_rights = matching_rights(p, rights);
     }
-    p.castling_rights = matching_rights(p, rights);
     // 6. En passant; 7. the rest of the text is ignored.
     c = skip_blanks(c);
     p.ep_square = checked_ep_square(p, c);
@@ -152,7 +233,7 @@ char* write_fen(const Position& p, char* buffer) {
     const int32_t bits[4] = {WHITE_KING_SIDE, WHITE_QUEEN_SIDE, BLACK_KING_SIDE, BLACK_QUEEN_SIDE};
     if ((p.castling_rights & (WHITE_RIGHTS | BLACK_RIGHTS)) == 0) *out++ = '-';
     for (int i = 0; i < 4; ++i)
-        if (p.castling_rights & bits[i]) *out++ = letters[i];
+        if (p.castling_rights & bits[i]) *out++ = castling_letter(p, bits[i], letters[i]);
     *out++ = ' ';
     if (p.ep_square == 0) {
         *out++ = '-';

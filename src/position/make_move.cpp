@@ -104,25 +104,29 @@ inline void unmove(Position& p, SquareOffset at, SquareOffset back, PieceType re
     }
 }
 
-// Castling rights kept when a move touches a corner square. A right is held
-// only while its rook stands on its corner, so a move that arrives on a
-// corner holding a right captures that rook, and a rook leaving its corner
-// gives the right up.
-constexpr int32_t ALL_RIGHTS = WHITE_RIGHTS | BLACK_RIGHTS;
-struct CornerMask {
-    int32_t keep[128];
-    constexpr CornerMask() : keep{} {
-        for (int32_t& k : keep) k = ALL_RIGHTS;
-        keep[A1 >> 2] = ALL_RIGHTS & ~WHITE_QUEEN_SIDE;
-        keep[H1 >> 2] = ALL_RIGHTS & ~WHITE_KING_SIDE;
-        keep[A8 >> 2] = ALL_RIGHTS & ~BLACK_QUEEN_SIDE;
-        keep[H8 >> 2] = ALL_RIGHTS & ~BLACK_KING_SIDE;
-    }
-};
-constexpr CornerMask corner_mask;
-inline int32_t corner_keep(SquareOffset s) { return corner_mask.keep[s >> 2]; }
-static_assert(CornerMask().keep[A1 >> 2] == 14 && CornerMask().keep[H8 >> 2] == 7 &&
-              CornerMask().keep[E1 >> 2] == 15);
+// Castling rights kept when a move touches a square: a right is held only
+// while its rook stands on its square, so a move that arrives there
+// captures that rook, and a rook leaving it gives the right up.
+inline int32_t rights_kept(const Position& p, SquareOffset s) { return p.rights_keep[s >> 2]; }
+
+// King and rook of a castling move leave and land together; either may
+// land where the other stood, or stay. The lists are rewritten in place,
+// as a plain move would, so that later generation order is the same.
+inline void castle_pieces(Position& p, SquareOffset king_from, SquareOffset king_to, SquareOffset rook_from,
+                          SquareOffset rook_to) {
+    const int32_t king = cell(p, king_from), rook = cell(p, rook_from);
+    const PieceType k = king >> 25, r = rook >> 25;
+    list_rewrite(piece_list(p, k), king_from, king_to);
+    list_rewrite(piece_list(p, r), rook_from, rook_to);
+    toggle_keys(p, k, king_from);
+    toggle_keys(p, k, king_to);
+    toggle_keys(p, r, rook_from);
+    toggle_keys(p, r, rook_to);
+    cell(p, king_from) = 0;
+    cell(p, rook_from) = 0;
+    cell(p, king_to) = king;
+    cell(p, rook_to) = rook;
+}
 
 inline int32_t own_rights(int side) { return side > 0 ? WHITE_RIGHTS : BLACK_RIGHTS; }
 
@@ -153,20 +157,14 @@ inline bool is_special(uint8_t type) { return special_types.special[type]; }
             remove(p, to - 64 * side);
             return NO_PIECE;
         case CastleQueenSide:
-            move(p, from, to);
-            move(p, from - 16, from - 4);
+        case CastleKingSide:
+            castle_pieces(p, from, to, castling_rook_of(p, m), castling_rook_target(from, m.type == CastleKingSide));
             p.castling_rights &= ~own_rights(side);
             return NO_PIECE;
-        case CastleKingSide: {
-            move(p, from + 12, from + 4);
-            const PieceType captured = move(p, from, to);
-            p.castling_rights &= ~own_rights(side);
-            return captured;
-        }
         default: {  // the promotions
             remove(p, from);
             const PieceType captured = put(p, to, side * PROMOTED[m.type]);
-            p.castling_rights &= corner_keep(to);
+            p.castling_rights &= rights_kept(p, to);
             return captured;
         }
     }
@@ -188,12 +186,9 @@ inline bool is_special(uint8_t type) { return special_types.special[type]; }
             move(p, m.to, m.from);
             break;
         case CastleQueenSide:
-            move(p, m.from - 4, m.from - 16);
-            move(p, m.to, m.from);
-            break;
         case CastleKingSide:
-            move(p, m.from + 4, m.from + 12);
-            move(p, m.to, m.from);
+            castle_pieces(p, m.to, m.from, castling_rook_target(m.from, m.type == CastleKingSide),
+                          castling_rook_of(p, m));
             break;
     }
 }
@@ -209,15 +204,15 @@ void make_move(Position& p, const Move& m) {
     e.reversible_moves = p.reversible_moves;
     // 2. The en-passant chance lasts one ply.
     p.ep_square = 0;
-    // 3. Board changes by move type; a move arriving on a corner takes the
-    // right of the rook that stood there.
+    // 3. Board changes by move type; a move arriving on a castling rook's
+    // square takes the right of the rook that stood there.
     PieceType captured;
     const uint8_t type = m.type;
     if (!is_special(type)) [[likely]] {
         captured = move(p, m.from, m.to);
-        int32_t keep = corner_keep(m.to);
+        int32_t keep = rights_kept(p, m.to);
         if (type == RookMoveWithRights)
-            keep &= corner_keep(m.from);  // only a rook leaving its own corner matters
+            keep &= rights_kept(p, m.from);  // only a rook leaving its own square matters
         else if (type == KingMoveWithRights)
             keep &= ~own_rights(p.side_to_move);
         else if (type == DoublePawnPush)

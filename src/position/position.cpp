@@ -19,6 +19,25 @@ void clear_position(Position& p) {
     p.reversible_moves = 0;
     p.undo_top = 0;
     p.piece_material = 0;
+    // The normal corners until a position says otherwise.
+    for (uint8_t& keep : p.rights_keep) keep = WHITE_RIGHTS | BLACK_RIGHTS;
+    for (SquareOffset& rook : p.castling_rook) rook = -1;
+    set_castling_rook(p, WHITE_QUEEN_SIDE, A1);
+    set_castling_rook(p, WHITE_KING_SIDE, H1);
+    set_castling_rook(p, BLACK_QUEEN_SIDE, A8);
+    set_castling_rook(p, BLACK_KING_SIDE, H8);
+}
+
+void set_castling_rook(Position& p, int32_t right, SquareOffset rook) {
+    const int i = castling_index(right);
+    constexpr SquareOffset CORNERS[4] = {A1, H1, A8, H8};
+    const SquareOffset old = p.castling_rook[i];
+    if (old >= 0) p.rights_keep[old >> 2] |= static_cast<uint8_t>(right);
+    p.castling_rook[i] = rook;
+    p.rights_keep[rook >> 2] &= static_cast<uint8_t>(~right);
+    bool shuffled = false;
+    for (int j = 0; j < 4; ++j) shuffled |= p.castling_rook[j] != CORNERS[j];
+    p.shuffled_castling = shuffled;
 }
 
 bool position_consistent(const Position& p) {

@@ -49,9 +49,40 @@ struct Position {
     int32_t white_king_stamp;
     int32_t piece_material;
     int32_t repetition_count;            // occupied slots of repetition_table
+    // Castling geometry, fixed for a game: the rook of each right (indexed
+    // by castling_index; the corners when no position says otherwise), the
+    // rights that a move to or from each square leaves standing, and whether
+    // a castling king or rook stands off the normal squares (the generators
+    // then take their general path).
+    SquareOffset castling_rook[4];
+    uint8_t rights_keep[128];            // [square / 4]
+    bool shuffled_castling;
 };
 
 extern Position current_position;
+
+// Right bit 1, 2, 4, 8 to 0..3.
+constexpr int castling_index(int32_t right) { return right == 1 ? 0 : right == 2 ? 1 : right == 4 ? 2 : 3; }
+constexpr bool is_castling(uint8_t type) { return type == CastleQueenSide || type == CastleKingSide; }
+
+// The castling rook's square for a castling move of p's game.
+inline SquareOffset castling_rook_of(const Position& p, const Move& m) {
+    const bool white = m.piece > 0;
+    const int32_t right = m.type == CastleKingSide ? (white ? WHITE_KING_SIDE : BLACK_KING_SIDE)
+                                                   : (white ? WHITE_QUEEN_SIDE : BLACK_QUEEN_SIDE);
+    return p.castling_rook[castling_index(right)];
+}
+// Where king and rook land: files g and f, or c and d, of the king's rank.
+inline SquareOffset castling_king_target(SquareOffset king, bool king_side) {
+    return square_at(king_side ? 6 : 2, rank_of(king));
+}
+inline SquareOffset castling_rook_target(SquareOffset king, bool king_side) {
+    return square_at(king_side ? 5 : 3, rank_of(king));
+}
+
+// Makes `rook` the castling rook of `right`, updating the rights mask and
+// the flag (which the caller sets as well when a king stands off its file).
+void set_castling_rook(Position& p, int32_t right, SquareOffset rook);
 
 // Empties the position: border everywhere, empty squares, no pieces, no keys,
 // White to move, base undo entry on top, empty repetition table.
@@ -104,6 +135,12 @@ inline int32_t& check_map(Position& p, PieceType attacker, SquareOffset s) {
 }
 inline int32_t check_map(const Position& p, PieceType attacker, SquareOffset s) {
     return p.check_maps[attacker + 6][A1_CELL + (s >> 2)];
+}
+
+// The piece a move takes from its destination: castling takes nothing,
+// though its king may land where its own rook or king stood.
+inline PieceType victim_of(const Position& p, const Move& m) {
+    return is_castling(m.type) ? NO_PIECE : piece_on(p, m.to);
 }
 
 inline UndoEntry& top_entry(Position& p) { return p.undo_stack[p.undo_top]; }

@@ -13,6 +13,7 @@
 #include "report/stats.h"
 #include "search/scores.h"
 #include "search/search.h"
+#include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tablebase_root.h"
 #include "search/tt.h"
@@ -75,10 +76,15 @@ LastReport last_report;
 }  // namespace
 
 char* coordinate_move_text(const Move& move, char* out) {
+    // Chess960 castling is the king taking its own rook; so is any castling
+    // whose king target is ambiguous (a rook or king off the normal squares).
+    SquareOffset to = move.to;
+    if (is_castling(move.type) && (chess960.load() || current_position.shuffled_castling))
+        to = castling_rook_of(current_position, move);
     out[0] = static_cast<char>('a' + file_of(move.from));
     out[1] = static_cast<char>('1' + rank_of(move.from));
-    out[2] = static_cast<char>('a' + file_of(move.to));
-    out[3] = static_cast<char>('1' + rank_of(move.to));
+    out[2] = static_cast<char>('a' + file_of(to));
+    out[3] = static_cast<char>('1' + rank_of(to));
     out[4] = promotion_letter(move.type);
     out[5] = '\0';
     return out;

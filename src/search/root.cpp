@@ -126,7 +126,7 @@ void classic_search_root(PlyDepth max_depth) {
 
     // 4. Book.
     Move list[MAX_MOVES];
-    if (!book_disabled.load() && choose_book_move(p, list)) return;
+    if (!book_disabled.load() && !chess960.load() && !p.shuffled_castling && choose_book_move(p, list)) return;
 
     // 5. Tables for this root, the root moves sorted by their evaluation.
     build_eval_tables(p);

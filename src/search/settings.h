@@ -36,6 +36,9 @@ extern EngineSettings settings;
 
 extern std::atomic<bool> post_thinking;   // print thinking output
 extern std::atomic<bool> book_disabled;   // do not play from the book
+// Chess960: positions are read as X-FEN or Shredder-FEN, castling is written
+// as the king taking its rook (UCI), and the book stays shut.
+extern std::atomic<bool> chess960;
 extern std::atomic<bool> logging;         // write the game log
 extern std::atomic<bool> xboard_mode;     // set at every command line
 extern std::atomic<bool> uci_mode;        // the UCI front end is active

@@ -17,6 +17,7 @@ std::atomic<int64_t> time_grace_us{2000000};
 EngineSettings settings;
 std::atomic<bool> post_thinking{false};
 std::atomic<bool> book_disabled{false};
+std::atomic<bool> chess960{false};
 std::atomic<bool> logging{false};
 std::atomic<bool> xboard_mode{false};
 std::atomic<bool> uci_mode{false};

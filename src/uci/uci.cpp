@@ -189,6 +189,7 @@ void command_uci() {
     engine_print("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
     engine_print("option name Threads type spin default 1 min 1 max %d\n", modern::max_thread_setting());
     engine_print("option name UCI_AnalyseMode type check default false\n");
+    engine_print("option name UCI_Chess960 type check default false\n");
     engine_print("option name Book File type string default <empty>\n");
     engine_print("option name Book Best Move type check default false\n");
     engine_print("option name EvalFile type string default <empty>\n");
@@ -291,6 +292,9 @@ void command_setoption(char* cursor) {
             share_memory(total, threads);
         }
         settings.threads = threads;
+    } else if (strcasecmp(name, "UCI_Chess960") == 0) {
+        // Read by the next "position"; the position set up now stays.
+        chess960.store(option_true(value));
     } else if (strcasecmp(name, "UCI_AnalyseMode") == 0) {
         // Accepted: analysis searches as any other.
     } else if (strcasecmp(name, "Book File") == 0) {

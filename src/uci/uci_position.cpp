@@ -58,15 +58,17 @@ bool board_field_sound(const char* board) {
     return true;
 }
 
-// Drops castling rights whose king or rook is not on its home square: the
-// generator trusts the rights.
+// Drops castling rights whose king is off its back rank or whose rook is
+// not on its square: the generator trusts the rights.
 void drop_unfounded_rights(Position& p) {
-    struct Right { int32_t bit; SquareOffset king, rook; PieceType side; };
-    constexpr Right rights[] = {{WHITE_QUEEN_SIDE, E1, A1, 1}, {WHITE_KING_SIDE, E1, H1, 1},
-                                {BLACK_QUEEN_SIDE, E8, A8, -1}, {BLACK_KING_SIDE, E8, H8, -1}};
-    for (const Right& r : rights)
-        if (piece_on(p, r.king) != KING * r.side || piece_on(p, r.rook) != ROOK * r.side)
+    struct Right { int32_t bit; PieceType side; };
+    constexpr Right rights[] = {{WHITE_QUEEN_SIDE, 1}, {WHITE_KING_SIDE, 1}, {BLACK_QUEEN_SIDE, -1},
+                                {BLACK_KING_SIDE, -1}};
+    for (const Right& r : rights) {
+        const SquareOffset rook = p.castling_rook[castling_index(r.bit)];
+        if (rank_of(king_square(p, r.side)) != rank_of(rook) || piece_on(p, rook) != ROOK * r.side)
             p.castling_rights &= ~r.bit;
+    }
 }
 
 // The en-passant pawn counts only when an enemy pawn stands beside it.
@@ -157,16 +159,23 @@ bool uci_find_move(Position& p, const char* text, Move& out) {
             default: return false;
         }
     }
-    // 2. The king taking its own rook on its home rank is castling.
+    // 2. The king taking its own rook on its home rank is castling, with
+    // that rook. Where the rooks or the king stand off the normal squares,
+    // it is the only way to write castling: "b1c1" is then a king step.
     const PieceType mover = piece_on(p, from);
-    if (mover == KING * p.side_to_move && piece_on(p, to) == ROOK * p.side_to_move && rank_of(from) == rank_of(to))
-        to = square_at(file_of(to) > file_of(from) ? 6 : 2, rank_of(to));
+    const SquareOffset rook = to;
+    const bool castle_text =
+        mover == KING * p.side_to_move && piece_on(p, to) == ROOK * p.side_to_move && rank_of(from) == rank_of(to);
+    if (castle_text) to = castling_king_target(from, file_of(to) > file_of(from));
 
     // 3. The generated move with these squares, then the legality test.
     Move list[MAX_MOVES];
     Move* end = generate_moves(p, list);
     for (Move* m = list; m < end; ++m) {
         if (m->from != from || m->to != to) continue;
+        if (castle_text ? !is_castling(m->type) || castling_rook_of(p, *m) != rook
+                        : is_castling(m->type) && p.shuffled_castling)
+            continue;
         if (is_promotion(m->type) ? m->type != promotion : promotion != Normal) continue;
         make_move(p, *m);
         const bool legal = !king_attacked(p, p.side_to_move);

@@ -92,6 +92,7 @@ Then do_new(char**) {
     // The search is stopped before the log is closed: it may be writing to it.
     end_search_state();
     close_log_for_new_game();
+    chess960.store(false);  // a variant comes after "new"
     setup_start_position();
     reset_clocks();
     modern_new_game();
@@ -198,7 +199,7 @@ Then do_protover(char**) {
         "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
         "feature ics=0\n");
     engine_print("feature myname=\"Kerto %s by Quillore %s\"\n", ENGINE_VERSION, BUILD_TAG);
-    engine_print("feature variants=\"normal\"\nfeature name=1\n");
+    engine_print("feature variants=\"normal,fischerandom\"\nfeature name=1\n");
     print_option_features();
     engine_print("feature done=1\n\n");
     return END;
@@ -210,7 +211,15 @@ Then do_variant(char** words) {
         engine_print("\nusage: variant <name>\n\n");
         return END;
     }
-    if (std::strcmp(word, "normal") != 0) engine_print("Error: (unsupported variant)\n\n");
+    // Sent after "new" and before the position and the moves. A refused
+    // name leaves the game as it was.
+    if (std::strcmp(word, "normal") == 0) {
+        chess960.store(false);
+    } else if (std::strcmp(word, "fischerandom") == 0) {
+        chess960.store(true);
+    } else {
+        engine_print("Error: (unsupported variant)\n\n");
+    }
     return END;
 }
 

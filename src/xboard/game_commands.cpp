@@ -122,7 +122,7 @@ void command_hint() {
     // The engine thinking on its own move has no move to suggest.
     if (!search_idle() && !pondering.load() && settings.mode.load() != MODE_ANALYZE) return;
     Move hint{};
-    if (!book_disabled.load()) {
+    if (!book_disabled.load() && !chess960.load()) {  // no book in Chess960 games
         ListedBookMove book[MAX_MOVES];
         bool polyglot = false;
         if (list_book_moves(player_position(), book, polyglot) > 0) hint = book[0].move;

@@ -64,7 +64,7 @@ bool matches(const Move& m, const MovePattern& q) {
 
 void set_root_moves_outdated(bool outdated) { root_moves_outdated = outdated; }
 
-int parse_move(const char* text, Move& out, const Move* begin, const Move* end) {
+int parse_move(const char* text, Move& out, const Move* begin, const Move* end, const Position& geometry) {
     // 1. Keep digits and the letters up to r/R; 2 to 5 of them.
     char w[MAX_FILTERED];
     int n = 0;
@@ -89,6 +89,17 @@ int parse_move(const char* text, Move& out, const Move* begin, const Move* end) 
                 ++count;
             }
         return count == 1;
+    }
+
+    // 2.1 The king taking its own castling rook, as Chess960 GUIs write
+    // castling in coordinates: "e1h1", "b1a1".
+    if (n == 4 && w[0] >= 'a' && w[0] <= 'h' && w[2] >= 'a' && w[2] <= 'h' && w[1] == w[3] && (w[1] == '1' || w[1] == '8')) {
+        const SquareOffset from = square_at(w[0] - 'a', w[1] - '1'), rook = square_at(w[2] - 'a', w[3] - '1');
+        for (const Move* m = begin; m != end; ++m)
+            if (is_castling(m->type) && m->from == from && castling_rook_of(geometry, *m) == rook) {
+                out = *m;
+                return 1;
+            }
     }
 
     MovePattern q;
@@ -141,8 +152,9 @@ int parse_move(const char* text, Move& out, const Move* begin, const Move* end) 
 
 const char* move_text(const Move& move) {
     static thread_local char text[16];
-    if (move.type == CastleQueenSide) return "0-0-0";
-    if (move.type == CastleKingSide) return "0-0";
+    // Fischer random castling is written with the letter O.
+    if (move.type == CastleQueenSide) return chess960.load() ? "O-O-O" : "0-0-0";
+    if (move.type == CastleKingSide) return chess960.load() ? "O-O" : "0-0";
     constexpr char PIECE[7] = {0, 'R', 'B', 'Q', 'N', 0, 'K'};
     const int piece = std::abs(move.piece);
     char* c = text;

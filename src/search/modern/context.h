@@ -131,7 +131,7 @@ inline Value corrected_eval(Context& c, const Position& p, Value raw) {
 // A capture's (or queen promotion's) history entry; a promotion without a
 // capture counts as taking nothing.
 inline int capture_victim(const Position& p, const Move& m) {
-    const PieceType victim = m.type == EnPassant ? PAWN : piece_on(p, m.to);
+    const PieceType victim = m.type == EnPassant ? PAWN : victim_of(p, m);
     return victim < 0 ? -victim : victim;
 }
 inline int16_t& capture_history(Context& c, const Position& p, const Move& m) {

@@ -19,7 +19,11 @@ enum class MoveClass : uint8_t {
     PendingCapture,  // inside the picker only: not yet told good or bad
 };
 
-inline bool is_capture(const Position& p, const Move& m) { return m.type == EnPassant || piece_on(p, m.to) != NO_PIECE; }
+// A Chess960 king may castle onto its own rook's square, or stay: that takes
+// nothing (victim_of); the normal case keeps its plain test.
+inline bool is_capture(const Position& p, const Move& m) {
+    return m.type == EnPassant || (p.shuffled_castling ? victim_of(p, m) : piece_on(p, m.to)) != NO_PIECE;
+}
 // Captures and queen promotions: the moves the quiescence search tries.
 inline bool is_tactical(const Position& p, const Move& m) { return is_capture(p, m) || m.type == PromoteQueen; }
 

@@ -70,7 +70,7 @@ void collect_root_moves(Context& c, Position& p) {
     int n = 0;
     int filtered_out = 0;
     for (Move* m = list; m != end; ++m) {
-        const PieceType victim = piece_on(p, m->to);
+        const PieceType victim = victim_of(p, *m);
         if (victim == KING || victim == -KING) continue;
         if (!make_legal(p, *m)) continue;
         unmake(p);
@@ -387,7 +387,7 @@ void modern_search_root(PlyDepth max_depth) {
 
     // 4. Book.
     Move book_list[MAX_MOVES];
-    if (!book_disabled.load() && choose_book_move(p, book_list)) return;
+    if (!book_disabled.load() && !chess960.load() && !p.shuffled_castling && choose_book_move(p, book_list)) return;
 
     // 5. The thread count asked for since the last search, with the memory
     // shared out again when one size covers all tables; then the tables
