@@ -62,6 +62,8 @@ def parse_args(argv):
     p.add_argument("-t", dest="tc", default="1", help="base time as xboard's -tc: minutes[:seconds] (default 1)")
     p.add_argument("-m", dest="mps", type=int, default=0, help="moves per control (default 0: whole game)")
     p.add_argument("-i", dest="inc", type=float, default=0, help="increment in seconds (default 0)")
+    p.add_argument("-V", dest="variant", help="xboard variant of every game, e.g. fischerandom (with -b "
+                   "holding its start positions)")
     p.add_argument("-s", dest="st", help="time per move instead of -t/-m/-i, as xboard's -st: "
                    "minutes[:seconds] (0:01 is one second)")
     p.add_argument("-p", dest="ponder", action="store_true", help="let both engines ponder")
@@ -228,6 +230,8 @@ def play(args, setup, game, display):
            "-debug", "-nameOfDebugFile", game.path("debug.txt")]
     if args.draw_moves:
         cmd += ["-adjudicateDrawMoves", str(args.draw_moves)]
+    if args.variant:
+        cmd += ["-variant", args.variant]
     if game.fen:
         with open(game.path("opening.fen"), "w") as f:
             f.write(game.fen + "\n")
