@@ -57,6 +57,20 @@ TEST(PerftTool, TakesTheFenAsOneArgumentOrAsItsFields) {
     }
 }
 
+// Shredder-FEN is read as Chess960 by itself, X-FEN with --chess960; the
+// divide lines write castling as the king taking its rook.
+TEST(PerftTool, ReadsChess960Positions) {
+    const char* shredder = "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9";
+    const Outcome a = run_perft(std::string("3 '") + shredder + "'");
+    EXPECT_TRUE(summary_reads(last_line(a.output), 3, 12189)) << a.output;
+    const Outcome b = run_perft("--chess960 --divide 1 '4k3/8/8/8/8/8/8/RK6 w Q -'");
+    EXPECT_NE(b.output.find("b1a1: 1"), std::string::npos) << b.output;
+    EXPECT_TRUE(summary_reads(last_line(b.output), 1, 12)) << b.output;
+    // Without it KQkq keep their normal meaning: no king on e1, no castling.
+    const Outcome c = run_perft("1 '4k3/8/8/8/8/8/8/RK6 w Q -'");
+    EXPECT_TRUE(summary_reads(last_line(c.output), 1, 11)) << c.output;
+}
+
 TEST(PerftTool, DivideListsEveryRootMove) {
     const Outcome r = run_perft("--divide 2 '8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -'");
     EXPECT_EQ(r.status, 0);
@@ -80,11 +94,12 @@ TEST(PerftTool, DivideListsEveryRootMove) {
 }
 
 TEST(PerftTool, BadArgumentsGetUsageAndStatusTwo) {
-    for (const char* args : {"", "0", "65", "-3", "two", "3x", "--divide", "--split 3",
+    for (const char* args : {"", "0", "65", "-3", "two", "3x", "--divide", "--split 3", "--chess960",
+                             "--chess960 3 '4k3/8/8/8/8/8/8/RK6 w H -'",
                              "3 '4k3/8/8/8/8/8/8/8 w - -'", "3 'nonsense'"}) {
         const Outcome r = run_perft(args);
         EXPECT_EQ(r.status, 2) << "'" << args << "'";
-        EXPECT_NE(r.output.find("usage: kerto-perft [--divide] DEPTH [FEN]"), std::string::npos) << args;
+        EXPECT_NE(r.output.find("usage: kerto-perft [--divide] [--chess960] DEPTH [FEN]"), std::string::npos) << args;
     }
 }
 

@@ -1,7 +1,9 @@
 // FEN reading and writing: the fields, round trips, refused boards, rights
 // and en-passant fields that do not match the board, the diagram, and a
 // random-text check that no input can break the position.
+#include <array>
 #include <random>
+#include <string>
 
 #include "board_fixture.h"
 
@@ -250,6 +252,96 @@ TEST(ReadFen, RandomTextsNeverBreakThePosition) {
             unmake_move(*p);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Chess960 castling fields: each text is read with the rules of Chess960
+// and must give these rook squares and this X-FEN text back, which reads
+// again to the same rights.
+struct ShuffledFen {
+    const char* fen;
+    const char* written;  // X-FEN
+    std::array<const char*, 4> rooks;  // white queen side, king side, black queen side, king side ("" = no right)
+};
+
+const ShuffledFen SHUFFLED_FENS[] = {
+    {"bqnb1rkr/pppppppp/8/8/8/8/PPPPPPPP/BQNB1RKR w HFhf -", "bqnb1rkr/pppppppp/8/8/8/8/PPPPPPPP/BQNB1RKR w KQkq -",
+     {"f1", "h1", "f8", "h8"}},
+    {"bqnb1rkr/pppppppp/8/8/8/8/PPPPPPPP/BQNB1RKR w KQkq -", "bqnb1rkr/pppppppp/8/8/8/8/PPPPPPPP/BQNB1RKR w KQkq -",
+     {"f1", "h1", "f8", "h8"}},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha -", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+     {"a1", "h1", "a8", "h8"}},
+    // An inner rook is written by its file; the outer one by K or Q.
+    {"rr2k1r1/8/8/8/8/8/8/RR2K1RR w BGbg -", "rr2k1r1/8/8/8/8/8/8/RR2K1RR w GBkb -", {"b1", "g1", "b8", "g8"}},
+    {"1r2k1r1/8/8/8/8/8/8/RR2K1RR w Aq -", "1r2k1r1/8/8/8/8/8/8/RR2K1RR w Qq -", {"a1", "", "b8", ""}},
+    {"4k3/8/8/8/8/8/8/RK6 w A -", "4k3/8/8/8/8/8/8/RK6 w Q -", {"a1", "", "", ""}},
+    {"4k3/8/8/8/8/8/8/6KR w K -", "4k3/8/8/8/8/8/8/6KR w K -", {"", "h1", "", ""}},
+    {"4k3/8/8/8/8/8/8/6KR w - -", "4k3/8/8/8/8/8/8/6KR w - -", {"", "", "", ""}},
+};
+
+TEST(ReadFen, Chess960CastlingFieldsRoundTrip) {
+    for (const ShuffledFen& c : SHUFFLED_FENS) {
+        SCOPED_TRACE(c.fen);
+        fixture::ensure_keys();
+        auto p = fixture::blank_position();
+        ASSERT_EQ(parse_fen(*p, c.fen, true), 0);
+        const int32_t bits[4] = {WHITE_QUEEN_SIDE, WHITE_KING_SIDE, BLACK_QUEEN_SIDE, BLACK_KING_SIDE};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ((p->castling_rights & bits[i]) != 0, *c.rooks[i] != 0) << i;
+            if (*c.rooks[i]) {
+                EXPECT_EQ(p->castling_rook[i], sq(c.rooks[i])) << i;
+            }
+        }
+        EXPECT_EQ(fixture::fen_of(*p), c.written);
+        auto again = fixture::blank_position();
+        ASSERT_EQ(parse_fen(*again, c.written, true), 0);
+        EXPECT_EQ(again->castling_rights, p->castling_rights);
+        for (int i = 0; i < 4; ++i) {
+            if (*c.rooks[i]) {
+                EXPECT_EQ(again->castling_rook[i], p->castling_rook[i]) << i;
+            }
+        }
+    }
+}
+
+// A right that names no rook, or a king off its back rank, refuses the
+// position in Chess960; read as normal chess the same texts lose only the
+// rights, as they always did.
+TEST(ReadFen, Chess960RefusesRightsWithoutTheirRook) {
+    for (const char* fen : {
+             "4k3/8/8/8/8/8/8/RK6 w K -",        // no rook on the king's side
+             "4k3/8/8/8/8/8/8/RK6 w H -",        // no rook on h1
+             "4k3/8/8/8/8/8/8/RK6 w B -",        // the king's own file
+             "4k3/8/8/8/8/8/K7/R7 w A -",        // king off the back rank
+             "4k3/8/8/8/8/8/8/RK6 w a -",        // a black right without a black rook
+             "4k3/8/8/8/8/8/8/RRK5 w AB -",      // two rooks for one right
+             "r3k3/8/8/8/8/8/8/4K3 w Q -",       // a white right on a black rook
+         }) {
+        SCOPED_TRACE(fen);
+        fixture::ensure_keys();
+        auto p = fixture::blank_position();
+        EXPECT_EQ(parse_fen(*p, fen, true), 1);
+        EXPECT_EQ(parse_fen(*p, fen, false), 0);
+        EXPECT_EQ(p->castling_rights, 0);
+        EXPECT_FALSE(p->shuffled_castling);
+    }
+}
+
+// Read as normal chess, KQkq keep their meaning (the king on e1, the rook in
+// the corner) and the corner letters of Shredder-FEN mean the same rights.
+TEST(ReadFen, NormalReadingKeepsTheCorners) {
+    for (const char* field : {"KQkq", "HAha", "AHah"}) {
+        auto p = fixture::from_fen((std::string("r3k2r/8/8/8/8/8/8/R3K2R w ") + field + " -").c_str());
+        EXPECT_EQ(p->castling_rights, 15) << field;
+        EXPECT_EQ(fixture::fen_of(*p), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+        EXPECT_FALSE(p->shuffled_castling);
+    }
+    // A rook off the corner keeps no right, even though X-FEN would give one.
+    auto p = fixture::from_fen("r3k1r1/8/8/8/8/8/8/R3K1R1 w KQkq -");
+    EXPECT_EQ(p->castling_rights, WHITE_QUEEN_SIDE | BLACK_QUEEN_SIDE);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name MultiPV type spin default 1 min 1 max 64",
         "option name Threads type spin default 1 min 1 max " + std::to_string(modern::max_thread_setting()),
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_Chess960 type check default false",
         "option name Book File type string default <empty>",
         "option name Book Best Move type check default false",
         "option name EvalFile type string default <empty>",

@@ -22,7 +22,7 @@ const std::string FEATURES =
     "feature ping=1\nfeature setboard=1\nfeature playother=0\nfeature time=1\nfeature draw=0\n"
     "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
     "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
-    "feature variants=\"normal\"\nfeature name=1\n"
+    "feature variants=\"normal,fischerandom\"\nfeature name=1\n"
     "feature memory=1\nfeature smp=1\nfeature option=\"Style -combo *Modern /// Classic\"\n"
     "feature option=\"Hash -spin 32 1 65536\"\n"
     "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
