@@ -141,9 +141,11 @@ int parse_move(const char* text, Move& out, const Move* begin, const Move* end, 
         // Nothing before the destination: a pawn moves.
         if (q.from_rank < 0 && q.from_file < 0 && q.piece < 0) q.piece = PAWN;
     }
-    // 7. Exactly one listed move must fit.
+    // 7. Exactly one listed move must fit. Where a king or castling rook
+    // stands off the normal squares the king's target does not name
+    // castling ("b1c1" is the king's step): O-O or the king taking its rook do.
     for (const Move* m = begin; m != end; ++m)
-        if (matches(*m, q)) {
+        if (matches(*m, q) && !(is_castling(m->type) && geometry.shuffled_castling)) {
             out = *m;
             ++count;
         }

@@ -95,7 +95,13 @@ constexpr const char* GAME_STARTS[] = {
     "rnbqkbnr/pppp1ppp/8/8/3PpP2/8/PPP1P1PP/RNBQKBNR b KQkq f3",
     "1r2k2r/P1Pp2P1/8/8/8/8/p1pP2p1/R3K1R1 w Qk -",
     "r1b1k2r/1P4P1/8/8/8/8/1p4p1/R1B1K2R b KQkq -",
+    // Chess960 castling: the king staying, swapping with its rook, crossing it.
+    "5rkr/pppppppp/8/8/8/8/PPPPPPPP/5RKR w HFhf -",
+    "rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAga -",
+    "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec -",
+    "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 b GBgb -",
 };
+constexpr size_t FIRST_CHESS960_START = 7;
 
 // Random games from the starts: after every move the incremental child
 // equals a refresh, and so does every ancestor after the game is taken back.
@@ -105,8 +111,9 @@ void check_random_games(const Network& net, uint64_t seed, int games, int plies)
     Accumulator fresh;
     std::mt19937_64 rng(seed);
     for (int g = 0; g < games; ++g) {
-        const char* fen = GAME_STARTS[g % std::size(GAME_STARTS)];
-        ASSERT_EQ(parse_fen(*p, fen), 0) << fen;
+        const size_t start = g % std::size(GAME_STARTS);
+        const char* fen = GAME_STARTS[start];
+        ASSERT_EQ(parse_fen(*p, fen, start >= FIRST_CHESS960_START), 0) << fen;
         refresh(net, *p, stack[0]);
         int ply = 0;
         for (; ply < plies; ++ply) {
@@ -177,10 +184,13 @@ TEST(NetworkTest, MoveTypesTakeTheRightPiecesOffAndOn) {
         {"r3k3/8/8/8/8/8/8/4K3 b q -", E8, C8, 2, 2},
         {"4k3/P7/8/8/8/8/8/4K3 w - -", square_at(0, 6), A8, 1, 1},
         {"1n2k3/P7/8/8/8/8/8/4K3 w - -", square_at(0, 6), B8, 2, 1},
+        // Chess960: king already on g1, king landing on its rook's square.
+        {"4k3/8/8/8/8/8/8/6KR w H -", G1, G1, 2, 2},
+        {"4k3/8/8/8/8/8/8/2RK4 w C -", D1, C1, 2, 2},
     };
     auto p = std::make_unique<Position>();
     for (const Case& c : cases) {
-        ASSERT_EQ(parse_fen(*p, c.fen), 0) << c.fen;
+        ASSERT_EQ(parse_fen(*p, c.fen, true), 0) << c.fen;
         Move moves[MAX_MOVES];
         Move* end = generate_legal_moves(*p, moves);
         const Move* found = nullptr;

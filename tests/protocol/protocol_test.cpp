@@ -265,6 +265,47 @@ TEST(Binary, RemoveInAGameThenTheGameGoesOn) {
     EXPECT_EQ(e.wait_exit(), 0);
 }
 
+// Fischer random through the binary: the variant before the position,
+// castling in as O-O and as the king taking its rook, and the engine's
+// replies legal under the same rules; "new" goes back to normal chess.
+TEST(Binary, FischerRandomGame) {
+    EngineProcess e({}, scratch_directory_without_book());
+    const char* fen = "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1";
+    e.send(std::string("new\nvariant fischerandom\nsetboard ") + fen + "\nforce\nO-O\ne8b8\nsd 4\ngo\n");
+    Replay game(fen, true);
+    ASSERT_TRUE(game.play("O-O"));
+    ASSERT_TRUE(game.play("e8b8"));
+    EXPECT_EQ(game.fen(), "2kr2r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 w - -");
+    const std::regex move_line("\nmove ([^\n]+)\n");
+    for (int n = 1; n <= 3; ++n) {
+        std::string found;
+        ASSERT_TRUE(e.read_until([&](const std::string& o) {
+            int seen = 0;
+            for (auto it = std::sregex_iterator(o.begin(), o.end(), move_line); it != std::sregex_iterator(); ++it)
+                if (++seen == n) found = (*it)[1];
+            return !found.empty();
+        })) << e.output();
+        ASSERT_TRUE(game.play(found)) << found;
+        const std::string reply = game.other_move("");
+        ASSERT_FALSE(reply.empty());
+        ASSERT_TRUE(game.play(reply));
+        e.send(reply + "\n");
+    }
+    // A shuffled start where the king castles without moving.
+    e.send("new\nvariant fischerandom\nsetboard 4k3/8/8/8/8/8/5PPP/6KR w K - 0 1\nforce\nO-O\nping 1\n");
+    ASSERT_TRUE(e.read_until_text("pong 1\n"));
+    // "new" is normal chess again, where castling is as ever.
+    e.send("new\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nf1c4\ng8f6\nO-O\nping 2\n");
+    ASSERT_TRUE(e.read_until_text("pong 2\n"));
+    const std::string output = e.output();
+    EXPECT_EQ(output.find("Illegal"), std::string::npos) << output;
+    EXPECT_EQ(output.find("illegal"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    e.send("variant crazyhouse\nping 3\nquit\nquit\n");  // the first quit leaves force mode
+    EXPECT_EQ(e.wait_exit(), 0);
+    EXPECT_NE(e.output().find("Error: (unsupported variant)"), std::string::npos);
+}
+
 // The binary carries its book: started from an empty folder, it plays a move
 // of the best score the shipped book file gives the start position, and the
 // same move as when started from build/, where the build put the file.

@@ -21,6 +21,7 @@
 #include "book/polyglot.h"
 #include "engine_process.h"
 #include "position/make_move.h"
+#include "search/settings.h"
 #include "tablebase/syzygy.h"
 #include "uci_fixture.h"
 
@@ -622,6 +623,55 @@ TEST_F(UciSession, GoPerftCountsEachRootMove) {
     }
     engine_.send("isready");
     EXPECT_EQ(count_bestmoves(engine_.read_until_prefix("readyok")), 0) << "perft owes no bestmove";
+}
+
+// A Chess960 session: positions in both FEN forms, castling in and out as
+// the king taking its rook, perft, and searches whose moves and lines are
+// legal under the same rules in this process.
+TEST_F(UciSession, Chess960CastlesAsKingTakesRook) {
+    engine_.send("setoption name UCI_Chess960 value true");
+    chess960.store(true);
+    struct Case {
+        std::string position;
+        std::string fen;  // of the game after the moves, as "d" prints it
+    };
+    const Case cases[] = {
+        {"fen 4k3/8/8/8/8/8/8/RK6 w A - 0 1 moves b1a1", "4k3/8/8/8/8/8/8/2KR4 b - -"},
+        {"fen 4k3/8/8/8/8/8/8/6KR w K - 0 1 moves g1h1", "4k3/8/8/8/8/8/8/5RK1 b - -"},
+        {"fen 1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1 moves e1g1 e8b8",
+         "2kr2r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 w - -"},
+        // Without the rook's square "b1c1" is the king's step.
+        {"fen 4k3/8/8/8/8/8/8/RK6 w Q - 0 1 moves b1c1", "4k3/8/8/8/8/8/8/R1K5 b - -"},
+        {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq -"},
+    };
+    for (const Case& c : cases) {
+        engine_.send("position " + c.position);
+        engine_.send("d");
+        const auto lines = engine_.read_until([&](const std::string& l) { return l == c.fen; });
+        ASSERT_FALSE(engine_.timed_out()) << c.position;
+    }
+    // The castling moves of perft are written as the king taking its rook.
+    engine_.send("position fen 6kr/pppppppp/8/8/8/8/PPPPPPPP/6KR w Hh - 0 1");
+    engine_.send("go perft 1");
+    const auto perft = engine_.read_until_prefix("Nodes searched: ");
+    EXPECT_NE(std::find(perft.begin(), perft.end(), "g1h1: 1"), perft.end());
+    EXPECT_EQ(std::find(perft.begin(), perft.end(), "g1g1: 1"), perft.end());
+    EXPECT_EQ(perft.back(), "Nodes searched: 18");
+    // Searches from start positions, and where castling is the only good move.
+    for (const char* position : {"fen bqnb1rkr/pppppppp/8/8/8/8/PPPPPPPP/BQNB1RKR w HFhf - 0 1",
+                                 "fen 1r2k3/8/8/8/8/8/5PPP/1R2K1R1 w GBb - 0 1",
+                                 "fen nrkbbrqn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBRQN w FBfb - 0 1 moves d2d3 d7d6"}) {
+        const auto lines = search(position, "go depth 6");
+        ASSERT_FALSE(lines.empty());
+    }
+    engine_.send("setoption name UCI_Chess960 value false");
+    chess960.store(false);
+    // Off again: castling is written as the king's two steps.
+    engine_.send("position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    engine_.send("go perft 1");
+    const auto normal = engine_.read_until_prefix("Nodes searched: ");
+    EXPECT_NE(std::find(normal.begin(), normal.end(), "e1g1: 1"), normal.end());
+    EXPECT_NE(std::find(normal.begin(), normal.end(), "e1c1: 1"), normal.end());
 }
 
 // "d" shows the board and the FEN of the game, also during a search.

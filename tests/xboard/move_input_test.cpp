@@ -7,6 +7,7 @@
 #include "xboard_fixture.h"
 #include "movegen/movegen.h"
 #include "position/fen.h"
+#include "search/settings.h"
 #include "xboard/move_input.h"
 
 namespace {
@@ -193,6 +194,71 @@ TEST(MoveText, ReadsBackThroughTheParser) {
             EXPECT_TRUE(same_move(back, *m)) << fen << " " << text;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Fischer random: castling as O-O / O-O-O or as the king taking its rook
+// (the rooks found in the position), and "b1c1" stays the king's step.
+TEST(ParseMove, FischerRandomCastling) {
+    init_engine_core();
+    struct Case {
+        const char* fen;
+        const char* text;
+        int type;  // -1: refused
+        const char* to;
+    };
+    const Case cases[] = {
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", "O-O", CastleKingSide, "g1"},
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", "O-O-O", CastleQueenSide, "c1"},
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", "e1g1", CastleKingSide, "g1"},
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", "e1b1", CastleQueenSide, "c1"},
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 b GBgb - 0 1", "e8b8", CastleQueenSide, "c8"},
+        {"4k3/8/8/8/8/8/8/RK6 w A - 0 1", "b1a1", CastleQueenSide, "c1"},
+        {"4k3/8/8/8/8/8/8/RK6 w A - 0 1", "b1c1", Normal, "c1"},
+        {"4k3/8/8/8/8/8/8/RK6 w A - 0 1", "O-O", -1, ""},
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "O-O", CastleKingSide, "g1"},
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", CastleKingSide, "g1"},
+        {"4k3/8/8/8/8/8/8/R5KR w H - 0 1", "g1a1", -1, ""},  // not a castling rook
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.text);
+        Position p;
+        ASSERT_EQ(parse_fen(p, c.fen, true), 0);
+        Move list[MAX_MOVES];
+        Move* end = generate_moves(p, list);
+        Move out{};
+        const int found = parse_move(c.text, out, list, end, p);
+        if (c.type < 0) {
+            EXPECT_EQ(found, 0);
+            continue;
+        }
+        ASSERT_EQ(found, 1);
+        const int type = out.type == KingMoveWithRights ? static_cast<int>(Normal) : static_cast<int>(out.type);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(out.to, square_at(c.to[0] - 'a', c.to[1] - '1'));
+    }
+}
+
+// The engine writes castling with zeros in normal chess and with the letter
+// O in Fischer random, as xboard wants it there.
+TEST(MoveText, CastlingInBothVariants) {
+    Move king_side{};
+    king_side.piece = KING;
+    king_side.type = CastleKingSide;
+    king_side.from = E1;
+    king_side.to = G1;
+    Move queen_side = king_side;
+    queen_side.type = CastleQueenSide;
+    queen_side.to = C1;
+    EXPECT_STREQ(move_text(king_side), "0-0");
+    EXPECT_STREQ(move_text(queen_side), "0-0-0");
+    chess960.store(true);
+    EXPECT_STREQ(move_text(king_side), "O-O");
+    EXPECT_STREQ(move_text(queen_side), "O-O-O");
+    chess960.store(false);
 }
 
 }  // namespace

@@ -146,13 +146,13 @@ std::string fen_of(const Position& p) {
     return text;
 }
 
-Replay::Replay(const char* fen) { parse_fen(p_, fen); }
+Replay::Replay(const char* fen, bool chess960) { parse_fen(p_, fen, chess960); }
 
 bool Replay::play(const std::string& text) {
     Move list[MAX_MOVES];
     Move* end = generate_moves(p_, list);
     Move m{};
-    if (parse_move(text.c_str(), m, list, end) != 1) return false;
+    if (parse_move(text.c_str(), m, list, end, p_) != 1) return false;
     make_move(p_, m);
     const bool legal = !king_attacked(p_, p_.side_to_move);
     p_.side_to_move = -p_.side_to_move;

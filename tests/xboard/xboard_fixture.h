@@ -64,7 +64,7 @@ std::string fen_of(const Position& p);
 // of its own.
 class Replay {
 public:
-    explicit Replay(const char* fen);
+    explicit Replay(const char* fen, bool chess960 = false);
     // Plays a move given in any notation the engine accepts; false if it is
     // not exactly one legal move here.
     bool play(const std::string& text);
