@@ -3,7 +3,10 @@
 # through tools/match.sh (one game at a time, every game under the watchdog):
 #   - phalanx, 40 moves in 30 s, from set-up positions;
 #   - hoichess, 30 s + 0.3 s a move, both engines pondering;
-#   - fairymax, 1 s a move (phalanx and hoichess overstep a fixed time a move).
+#   - fairymax, 1 s a move (phalanx and hoichess overstep a fixed time a move);
+#   - one Chess960 game (xboard's fischerandom) against stockfish through
+#     polyglot, 20 s + 0.2 s: Debian's fairymax and the other xboard engines
+#     offer no fischerandom.
 # Games are adjudicated drawn after 80 moves to keep the lanes short. Two lanes
 # run at once on a machine with more than two cores, one otherwise. Fails when
 # a lane fails (a fault of Kerto, or fewer than half its games finished); the
@@ -33,6 +36,7 @@ lanes=(
   "phalanx-40-in-30s|-x|phalanx -l-|-g|2|-t|0:30|-m|40|-b|$openings|-B|1"
   "hoichess-30s+0.3s-ponder|-x|hoichess -x|-g|2|-t|0:30|-i|0.3|-p|-b|$openings|-B|2"
   "fairymax-1s-a-move|-x|fairymax|-g|2|-s|0:01"
+  "chess960-stockfish-20s+0.2s|-u|stockfish|-U|Skill Level=0|-U|Threads=1|-U|Hash=16|-V|fischerandom|-g|1|-t|0:20|-i|0.2|-b|$here/../tests/data/chess960/starts.epd|-B|778"
 )
 parallel=1
 [ "$(nproc 2>/dev/null || echo 1)" -gt 2 ] && parallel=2

@@ -6,7 +6,8 @@
 #
 #   tools/uci_match.sh [BUILD_DIR] [GAMES_PER_RUN]
 #
-# Runs 10+0.1 s and 40/20 s, each without and with pondering. Needs the
+# Runs 10+0.1 s and 40/20 s, each without and with pondering, and one
+# Chess960 game (UCI_Chess960 on both sides). Needs the
 # Debian package stockfish (found in PATH or /usr/games).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,6 +50,9 @@ run blitz_10s_0.1 --tc 10+0.1
 run blitz_10s_0.1_ponder --tc 10+0.1 --ponder-a
 run forty_in_20s --tc 40/20
 run forty_in_20s_ponder --tc 40/20 --ponder-a
+# One Chess960 game from a start whose king castles next to its rook.
+run chess960_10s_0.1 --tc 10+0.1 --games 1 \
+  --chess960 "qrkbbnrn/pppppppp/8/8/8/8/PPPPPPPP/QRKBBNRN w GBgb - 0 1"
 
 if [ "$failures" -ne 0 ]; then
   echo "uci match: $failures of $runs runs had faults" >&2

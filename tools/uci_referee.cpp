@@ -39,6 +39,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* START_TEXT = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+// --chess960 FEN: every game starts there, both engines play with
+// UCI_Chess960, and the moves are read under its castling rules.
+std::string chess960_start;
 constexpr int HANDSHAKE_MS = 20000;
 constexpr int64_t HANG_GRACE_MS = 5000;  // past its clock plus this, an engine is hung
 
@@ -54,7 +57,10 @@ struct Board {
     std::map<std::string, int> seen;  // positions (four FEN fields) and their count
 
     void reset() {
-        parse_fen(*p, START_TEXT);
+        if (chess960_start.empty())
+            parse_fen(*p, START_TEXT);
+        else
+            parse_fen(*p, chess960_start.c_str(), true);
         moves.clear();
         seen.clear();
         seen[fen()] = 1;
@@ -94,7 +100,7 @@ struct Board {
         return minors <= 1;
     }
     std::string position_command(const std::string& extra = "") const {
-        std::string text = "position startpos";
+        std::string text = chess960_start.empty() ? "position startpos" : "position fen " + chess960_start;
         if (!moves.empty() || !extra.empty()) text += " moves";
         for (const std::string& m : moves) text += " " + m;
         if (!extra.empty()) text += " " + extra;
@@ -530,6 +536,8 @@ const char* result_text(Result r) {
 void write_pgn(std::FILE* f, const GameRecord& g, const std::string& white, const std::string& black, int round) {
     std::fprintf(f, "[Event \"kerto-uci-referee\"]\n[Round \"%d\"]\n[White \"%s\"]\n[Black \"%s\"]\n[Result \"%s\"]\n",
                  round, white.c_str(), black.c_str(), result_text(g.result));
+    if (!chess960_start.empty())
+        std::fprintf(f, "[Variant \"Chess960\"]\n[SetUp \"1\"]\n[FEN \"%s\"]\n", chess960_start.c_str());
     std::fprintf(f, "[Termination \"%s\"]\n\n", g.reason.c_str());
     for (size_t i = 0; i < g.moves.size(); ++i) {
         if (i % 2 == 0) std::fprintf(f, "%zu. ", i / 2 + 1);
@@ -542,7 +550,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: kerto-uci-referee --engine-a CMD --engine-b CMD [--a-option NAME=VALUE]...\n"
                  "       [--b-option NAME=VALUE]... [--games N] [--tc BASE+INC | MOVES/BASE] [--ponder-a]\n"
-                 "       [--max-plies N] [--pgn FILE] [--verbose]\n");
+                 "       [--max-plies N] [--pgn FILE] [--chess960 FEN] [--verbose]\n");
 }
 
 bool split_option(const char* text, std::pair<std::string, std::string>& out) {
@@ -577,6 +585,7 @@ int main(int argc, char** argv) {
         else if (arg == "--max-plies" && value) match.max_plies = std::atoi(argv[++i]);
         else if (arg == "--pgn" && value) pgn_path = argv[++i];
         else if (arg == "--ponder-a") match.ponder_a = true;
+        else if (arg == "--chess960" && value) chess960_start = argv[++i];
         else if (arg == "--verbose") verbose = true;
         else {
             usage();
@@ -588,6 +597,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     match.a.verbose = match.b.verbose = verbose;
+    if (!chess960_start.empty()) {
+        Board trial;
+        if (parse_fen(*trial.p, chess960_start.c_str(), true) != 0) {
+            std::fprintf(stderr, "the Chess960 FEN was refused\n");
+            return 2;
+        }
+        for (Engine* e : {&match.a, &match.b}) e->options.insert(e->options.begin(), {"UCI_Chess960", "true"});
+    }
     if (match.max_plies > UNDO_STACK_SIZE - 8) match.max_plies = UNDO_STACK_SIZE - 8;
 
     match.a.start();
