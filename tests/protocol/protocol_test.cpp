@@ -301,7 +301,12 @@ TEST(Binary, FischerRandomGame) {
     EXPECT_EQ(output.find("Illegal"), std::string::npos) << output;
     EXPECT_EQ(output.find("illegal"), std::string::npos) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-    e.send("variant crazyhouse\nping 3\nquit\nquit\n");  // the first quit leaves force mode
+    // A right without its rook is refused, and the game stays as it was.
+    e.send("new\nvariant fischerandom\nsetboard 4k3/8/8/8/8/8/8/RK6 w H - 0 1\nforce\ne2e4\nping 3\n");
+    ASSERT_TRUE(e.read_until_text("pong 3\n"));
+    EXPECT_NE(e.output().find("tellusererror Illegal position"), std::string::npos);
+    EXPECT_EQ(e.output().find("illegal move"), std::string::npos) << "e2e4 of the start position";
+    e.send("variant crazyhouse\nping 4\nquit\nquit\n");  // the first quit leaves force mode
     EXPECT_EQ(e.wait_exit(), 0);
     EXPECT_NE(e.output().find("Error: (unsupported variant)"), std::string::npos);
 }
