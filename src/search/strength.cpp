@@ -11,7 +11,6 @@
 #include "position/types.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/search.h"
 
 namespace {
 
@@ -27,10 +26,10 @@ struct Anchor {
     double time_share;
 };
 constexpr Anchor ANCHORS[] = {
-    {LEVEL_MIN_ELO, 3000, 6, 300, 100, 0.35},
-    {1600, 8000, 8, 200, 60, 0.45},
-    {1800, 20000, 10, 80, 30, 0.55},
-    {2100, 80000, 14, 30, 8, 0.7},
+    {LEVEL_MIN_ELO, 1500, 5, 300, 100, 0.35},
+    {1600, 5000, 8, 200, 60, 0.45},
+    {1800, 18000, 10, 80, 30, 0.55},
+    {2100, 150000, 16, 30, 6, 0.7},
     {LEVEL_MAX_ELO, 2000000, 64, 0, 1, 1.0},
 };
 constexpr int ANCHOR_COUNT = sizeof ANCHORS / sizeof ANCHORS[0];
@@ -41,7 +40,6 @@ constexpr int WAIT_STEP_US = 1000;
 
 LevelPlan running_plan;
 
-uint64_t elapsed_us() { return static_cast<uint64_t>(clock_us()) - search_start_us; }
 
 // Holds the move while a player of the level would still think: the target
 // times the plan's share, varied by a factor 0.6..1.4 per move. Ends at once
@@ -49,7 +47,9 @@ uint64_t elapsed_us() { return static_cast<uint64_t>(clock_us()) - search_start_
 // without a clock (depth, nodes, infinite, pondering) does not wait, not
 // even after a ponder hit gives it one: the level has thought on the
 // opponent's time and answers the hit at once.
-void wait_like_a_player(const LevelPlan& plan) {
+// `started` is the clock when the search began: a book move sets no search
+// start of its own.
+void wait_like_a_player(const LevelPlan& plan, int64_t started) {
     const double jitter = 0.6 + 0.8 * static_cast<double>(level_random() % 1001) / 1000.0;
     while (!abort_search.load(std::memory_order_relaxed) && !pondering.load(std::memory_order_relaxed)) {
         // Read live: a ponder hit sets the limits while the level waits.
@@ -58,7 +58,7 @@ void wait_like_a_player(const LevelPlan& plan) {
         if (target == 0 && hard == 0) return;
         double think = (target > 0 ? target : hard * 0.5) * plan.time_share * jitter;
         if (hard > 0) think = std::min(think, hard * HARD_LIMIT_SHARE);
-        if (static_cast<double>(elapsed_us()) >= think) return;
+        if (static_cast<double>(clock_us() - started) >= think) return;
         std::this_thread::sleep_for(std::chrono::microseconds(WAIT_STEP_US));
     }
 }
@@ -76,7 +76,7 @@ LevelPlan level_plan(int elo) {
     const double t = static_cast<double>(elo - lo.elo) / (hi.elo - lo.elo);
     const auto mix = [t](double a, double b) { return a + (b - a) * t; };
     plan.active = true;
-    plan.nodes = static_cast<uint64_t>(std::exp(mix(std::log(lo.nodes), std::log(hi.nodes))));
+    plan.nodes = static_cast<uint64_t>(std::llround(std::exp(mix(std::log(lo.nodes), std::log(hi.nodes)))));
     plan.depth = static_cast<int>(std::lround(mix(lo.depth, hi.depth)));
     plan.candidates = MAX_LEVEL_CANDIDATES;
     plan.max_loss_cp = static_cast<int>(std::lround(mix(lo.max_loss_cp, hi.max_loss_cp)));
@@ -124,6 +124,7 @@ void search_at_level(int max_depth, void (*search)(int)) {
     }
     running_plan = plan;
     const bool clocked = time_budget.target_us.load() != 0 || time_budget.max_us.load() != 0;
+    const int64_t started = clock_us();
     level_node_limit.store(plan.nodes);
     search(plan.depth > 0 ? std::min(max_depth, plan.depth * ONE_PLY) : max_depth);
     level_node_limit.store(0);
@@ -131,7 +132,7 @@ void search_at_level(int max_depth, void (*search)(int)) {
     // repeated by its sender until the thread is idle, so it is not lost.
     if (clocked) {
         abort_search.store(false);
-        wait_like_a_player(plan);
+        wait_like_a_player(plan, started);
     }
     running_plan = LevelPlan{};
 }

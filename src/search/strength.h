@@ -24,6 +24,20 @@ struct LevelPlan {
     double time_share = 1.0;   // share of the clock's target the level thinks for
 };
 
+// The calibration made by tools/strength/calibrate.sh: each level against
+// the reference at the same UCI_Elo, 20 s + 0.2 s, with the node cap its
+// plan had then. A change of a measured level's plan needs a new match.
+struct LevelMeasure {
+    int elo;
+    uint64_t nodes;       // the plan's node cap
+    int games;
+    double score;         // per cent for Kerto
+    double error;         // 95% interval, +- per cent
+};
+constexpr LevelMeasure LEVEL_MEASURES[] = {
+    {1800, 18000, 20, 50.0, 20.0},
+};
+
 // The plan of a level; LEVEL_MAX_ELO and above is inactive (full strength).
 LevelPlan level_plan(int elo);
 // The plan of the current settings (UCI_LimitStrength and UCI_Elo).

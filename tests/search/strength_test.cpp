@@ -33,6 +33,14 @@ TEST(LevelPlan, FullStrengthAtTheTopAndStrongerWithEveryStep) {
     EXPECT_LE(lowest.time_share, 0.5) << "a beginner does not use the whole clock";
 }
 
+TEST(LevelPlan, TheMeasuredLevelsStillHaveTheirMeasuredPlans) {
+    for (const LevelMeasure& m : LEVEL_MEASURES) {
+        EXPECT_EQ(level_plan(m.elo).nodes, m.nodes)
+            << m.elo << ": the plan changed since it was measured; run tools/strength/calibrate.sh again";
+        EXPECT_GE(m.games, 20) << m.elo;
+    }
+}
+
 TEST(LevelChoice, OnlyCandidatesWithinTheLossBound) {
     LevelPlan plan = level_plan(2000);
     struct Case {
