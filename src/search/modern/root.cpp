@@ -339,8 +339,10 @@ void iterate(Context& c, Position& p, int last_depth, int lines, int report_line
         publish_lines(c, report_lines);
         print_thinking();
         result_printed = true;
-        level_line_count = std::min(lines, MAX_LEVEL_CANDIDATES);
-        for (int i = 0; i < level_line_count; ++i) level_lines[i] = c.root_moves[i];
+        if (running_level().active) {
+            level_line_count = std::min(lines, MAX_LEVEL_CANDIDATES);
+            for (int i = 0; i < level_line_count; ++i) level_lines[i] = c.root_moves[i];
+        }
         check_expected_move(best_move);
         if (stop_requested(c)) break;
 
