@@ -21,16 +21,17 @@ struct Anchor {
     int elo;
     double nodes;
     int depth;
+    int candidates;
     int max_loss_cp;
     int spread_cp;
     double time_share;
 };
 constexpr Anchor ANCHORS[] = {
-    {LEVEL_MIN_ELO, 1500, 5, 300, 100, 0.35},
-    {1600, 5000, 8, 200, 60, 0.45},
-    {1800, 18000, 10, 80, 30, 0.55},
-    {2100, 150000, 16, 30, 6, 0.7},
-    {LEVEL_MAX_ELO, 2000000, 64, 0, 1, 1.0},
+    {LEVEL_MIN_ELO, 1500, 5, 4, 300, 100, 0.35},
+    {1600, 5000, 8, 4, 200, 60, 0.45},
+    {1800, 18000, 10, 4, 80, 30, 0.55},
+    {2100, 500000, 20, 2, 25, 5, 0.7},
+    {LEVEL_MAX_ELO, 2000000, 64, 1, 0, 1, 1.0},
 };
 constexpr int ANCHOR_COUNT = sizeof ANCHORS / sizeof ANCHORS[0];
 
@@ -78,7 +79,7 @@ LevelPlan level_plan(int elo) {
     plan.active = true;
     plan.nodes = static_cast<uint64_t>(std::llround(std::exp(mix(std::log(lo.nodes), std::log(hi.nodes)))));
     plan.depth = static_cast<int>(std::lround(mix(lo.depth, hi.depth)));
-    plan.candidates = MAX_LEVEL_CANDIDATES;
+    plan.candidates = static_cast<int>(std::lround(mix(lo.candidates, hi.candidates)));
     plan.max_loss_cp = static_cast<int>(std::lround(mix(lo.max_loss_cp, hi.max_loss_cp)));
     plan.spread_cp = std::max(1, static_cast<int>(std::lround(mix(lo.spread_cp, hi.spread_cp))));
     plan.time_share = mix(lo.time_share, hi.time_share);
