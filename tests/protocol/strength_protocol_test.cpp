@@ -32,15 +32,17 @@ int deepest(const std::string& output) {
     return 0;
 }
 
-// Searches MIDDLE_GAME to depth 9 under `options` and returns the output.
+// Searches MIDDLE_GAME to depth 9 under `options` and returns the output
+// up to the move.
 std::string search_to_nine(const std::string& options) {
     EngineProcess e({}, scratch_directory_without_book());
-    e.send("xboard\nprotover 2\nnew\nforce\npost\noption OwnBook=0\n" + options + "setboard " + MIDDLE_GAME +
+    // No pondering: its lines would follow the move.
+    e.send("xboard\nprotover 2\nnew\nforce\neasy\npost\noption OwnBook=0\n" + options + "setboard " + MIDDLE_GAME +
            "\nsd 9\ngo\n");
     EXPECT_TRUE(e.read_until_text("\nmove ")) << e.output();
     e.send("quit\n");
     EXPECT_EQ(e.wait_exit(), 0);
-    return e.output();
+    return e.output().substr(0, e.output().find("\nmove "));
 }
 
 TEST(XboardLevel, OptionsAreClampedOrRefusedWithAMessage) {
