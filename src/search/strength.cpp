@@ -30,7 +30,7 @@ constexpr Anchor ANCHORS[] = {
     {LEVEL_MIN_ELO, 1500, 5, 4, 300, 100, 0.35},
     {1600, 5000, 8, 4, 200, 60, 0.45},
     {1800, 18000, 10, 4, 80, 30, 0.55},
-    {2100, 500000, 20, 2, 25, 5, 0.7},
+    {2100, 180000, 18, 2, 30, 6, 0.7},
     {LEVEL_MAX_ELO, 2000000, 64, 1, 0, 1, 1.0},
 };
 constexpr int ANCHOR_COUNT = sizeof ANCHORS / sizeof ANCHORS[0];
