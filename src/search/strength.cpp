@@ -41,19 +41,16 @@ constexpr int WAIT_STEP_US = 1000;
 
 LevelPlan running_plan;
 
-
 // Holds the move while a player of the level would still think: the target
 // times the plan's share, varied by a factor 0.6..1.4 per move. Ends at once
 // on a stop, and never comes near the hard limit. A search that started
 // without a clock (depth, nodes, infinite, pondering) does not wait, not
 // even after a ponder hit gives it one: the level has thought on the
-// opponent's time and answers the hit at once.
-// `started` is the clock when the search began: a book move sets no search
-// start of its own.
+// opponent's time and answers the hit at once. `started` is the clock when
+// the search began (a book move sets no search start of its own).
 void wait_like_a_player(const LevelPlan& plan, int64_t started) {
     const double jitter = 0.6 + 0.8 * static_cast<double>(level_random() % 1001) / 1000.0;
     while (!abort_search.load(std::memory_order_relaxed) && !pondering.load(std::memory_order_relaxed)) {
-        // Read live: a ponder hit sets the limits while the level waits.
         const double target = static_cast<double>(time_budget.target_us.load(std::memory_order_relaxed));
         const double hard = static_cast<double>(time_budget.max_us.load(std::memory_order_relaxed));
         if (target == 0 && hard == 0) return;
