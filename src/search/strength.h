@@ -35,7 +35,9 @@ struct LevelMeasure {
     double error;         // 95% interval, +- per cent
 };
 constexpr LevelMeasure LEVEL_MEASURES[] = {
-    {1800, 18000, 20, 50.0, 20.0},
+    {1400, 1908, 100, 47.0, 9.7},
+    {1800, 18000, 100, 56.5, 9.3},
+    {2100, 180000, 85, 60.6, 9.8},
 };
 
 // The plan of a level; LEVEL_MAX_ELO and above is inactive (full strength).
