@@ -4,4 +4,4 @@ target_sources(kerto_core PRIVATE
   src/report/game_log.cpp
   src/report/thinking.cpp
 )
-target_sources(kerto_core PRIVATE src/report/uci_info.cpp)
+target_sources(kerto_core PRIVATE src/report/uci_info.cpp src/report/wdl_model.cpp)

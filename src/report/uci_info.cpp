@@ -11,6 +11,7 @@
 #include "position/make_move.h"
 #include "report/output.h"
 #include "report/stats.h"
+#include "report/wdl_model.h"
 #include "search/scores.h"
 #include "search/search.h"
 #include "search/settings.h"
@@ -103,7 +104,18 @@ char* format_uci_score(Score score, char* out, std::size_t size) {
         std::snprintf(out, size, "mate %d", uci_mate_moves(score));
     else
         std::snprintf(out, size, "cp %ld", std::lround(score * 100.0f));
+    if (settings.show_wdl.load(std::memory_order_relaxed)) {
+        const size_t used = std::strlen(out);
+        const wdl::Odds odds = score_odds(score, wdl::model_material(current_position));
+        std::snprintf(out + used, size - used, " wdl %d %d %d", odds.win, odds.draw, odds.loss);
+    }
     return out;
+}
+
+wdl::Odds score_odds(Score score, int material) {
+    if (score > MATE_THRESHOLD) return wdl::mate_odds(true);
+    if (score < -MATE_THRESHOLD) return wdl::mate_odds(false);
+    return wdl::odds_from_score(static_cast<int>(std::lround(score * 100.0f)), material);
 }
 
 int collect_pv(Position& p, const Move& first, Move* pv, int max_moves) {
@@ -254,7 +266,9 @@ void uci_print_info() {
     } else if (is_no_move(best_move) && !has_legal_move(current_position)) {
         // No legal move at the root: mated or stalemated.
         const bool mated = king_attacked(current_position, current_position.side_to_move);
-        engine_print("info depth 0 score %s\n", mated ? "mate 0" : "cp 0");
+        const bool wdl = settings.show_wdl.load(std::memory_order_relaxed);
+        engine_print("info depth 0 score %s%s\n", mated ? "mate 0" : "cp 0",
+                     !wdl ? "" : (mated ? " wdl 0 0 1000" : " wdl 0 1000 0"));
     } else {
         engine_print("info depth %d seldepth %d nodes %llu nps %llu%s hashfull %d time %llu\n", depth, seldepth,
                      static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps), tb_text, hashfull,

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "position/position.h"
+#include "report/wdl_model.h"
 
 // The info line; print_thinking calls it instead of the xboard line while
 // the UCI front end is active.
@@ -20,8 +21,12 @@ char* coordinate_move_text(const Move& move, char* out);
 // side the score is seen from (negative when that side is mated). The
 // engine's mate scores count down from 512: a root move that mates at once
 // scores 512, and each further move of the winner costs one point.
-// Writes at most `size` bytes into out and returns out.
+// With UCI_ShowWDL on, " wdl W D L" follows, for the current position's
+// material. Writes at most `size` bytes into out and returns out.
 char* format_uci_score(Score score, char* out, std::size_t size);
+// The win/draw/loss odds of a root score with `material` on the board
+// (report/wdl_model.h); mate scores are certain.
+wdl::Odds score_odds(Score score, int material);
 // The mate distance in moves of a root score (0 when it is no mate score,
 // negative when the side to move is mated).
 int uci_mate_moves(Score score);

@@ -101,7 +101,7 @@ Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Sco
             }
         }
     }
-    const uint64_t nodes_allowed = node_limit.load(std::memory_order_relaxed);
+    const uint64_t nodes_allowed = search_node_limit();
     if (nodes_allowed != 0 && stat_moves + stat_qmoves >= nodes_allowed) {
         abort_search.store(true, std::memory_order_relaxed);
         return draw_score;

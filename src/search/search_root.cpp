@@ -2,9 +2,12 @@
 #include "search/settings.h"
 #include "search/modern/transposition.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
-void search_root(PlyDepth max_depth) {
+namespace {
+
+void search_in_style(PlyDepth max_depth) {
     if (settings.style.load() == SearchStyle::Classic) {
         root_pv_length = 0;
         root_seldepth = 0;
@@ -14,6 +17,10 @@ void search_root(PlyDepth max_depth) {
         modern_search_root(max_depth);
     }
 }
+
+}  // namespace
+
+void search_root(PlyDepth max_depth) { search_at_level(max_depth, search_in_style); }
 
 int main_table_hashfull() {
     if (!main_hash_classic_layout) return modern::table_hashfull();

@@ -24,6 +24,9 @@ struct EngineSettings {
     std::atomic<int> threads{1};      // Modern search threads from the next search on
     std::atomic<int64_t> memory_bytes{0};  // xboard "memory": all tables together, 0 when not given
     std::atomic<bool> use_network{true};  // Modern evaluates with the network
+    std::atomic<bool> limit_strength{false};  // play at strength_elo (search/strength.h)
+    std::atomic<int> strength_elo{1500};
+    std::atomic<bool> show_wdl{false};        // UCI info lines carry win/draw/loss odds
     PlyDepth depth_limit = 16384;     // benchmark commands only
     int64_t level_seconds = -1;
     float tempo_bonus = 0.125f;

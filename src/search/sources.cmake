@@ -13,6 +13,7 @@ target_sources(kerto_core PRIVATE
   src/search/root_common.cpp
   src/search/tablebase_root.cpp
   src/search/search_root.cpp
+  src/search/strength.cpp
 )
 # The Modern search.
 target_sources(kerto_core PRIVATE

@@ -26,6 +26,16 @@ extern TimeBudget time_budget;
 extern std::atomic<uint64_t> node_limit;
 extern std::atomic<int> thread_depth_limit;
 extern std::atomic<int64_t> time_grace_us;
+// The node cap of a playing level (0 for none), on top of node_limit.
+extern std::atomic<uint64_t> level_node_limit;
+
+// The node limit the searches obey: the smaller of the two, 0 for none.
+inline uint64_t search_node_limit() {
+    const uint64_t asked = node_limit.load(std::memory_order_relaxed);
+    const uint64_t level = level_node_limit.load(std::memory_order_relaxed);
+    if (asked == 0) return level;
+    return level == 0 || asked < level ? asked : level;
+}
 
 // Wall-clock time of day in microseconds.
 int64_t clock_us();

@@ -34,6 +34,7 @@
 #include "search/modern/threads.h"
 #include "search/search.h"
 #include "search/settings.h"
+#include "search/strength.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
 #include "tablebase/syzygy.h"
@@ -203,6 +204,10 @@ void command_uci() {
                  syzygy::options.rule50.load() ? "true" : "false");
     engine_print("option name SyzygyProbeLimit type spin default %d min 0 max %d\n",
                  syzygy::options.probe_limit.load(), syzygy::MAX_PROBE_LIMIT);
+    engine_print("option name UCI_LimitStrength type check default false\n");
+    engine_print("option name UCI_Elo type spin default %d min %d max %d\n", LEVEL_DEFAULT_ELO, LEVEL_MIN_ELO,
+                 LEVEL_MAX_ELO);
+    engine_print("option name UCI_ShowWDL type check default false\n");
     engine_print("uciok\n");
 }
 
@@ -324,6 +329,17 @@ void command_setoption(char* cursor) {
     } else if (strcasecmp(name, "SyzygyProbeLimit") == 0) {
         const int64_t n = read_number(value);
         syzygy::options.probe_limit = static_cast<int>(n < 0 ? 0 : (n > syzygy::MAX_PROBE_LIMIT ? syzygy::MAX_PROBE_LIMIT : n));
+    } else if (strcasecmp(name, "UCI_LimitStrength") == 0) {
+        settings.limit_strength = option_true(value);  // taken by the next search
+    } else if (strcasecmp(name, "UCI_Elo") == 0) {
+        const int64_t elo = read_number(value);
+        const int64_t kept = elo < LEVEL_MIN_ELO ? LEVEL_MIN_ELO : (elo > LEVEL_MAX_ELO ? LEVEL_MAX_ELO : elo);
+        if (kept != elo || value[0] == '\0')
+            engine_print("info string UCI_Elo is %d to %d; %lld is used\n", LEVEL_MIN_ELO, LEVEL_MAX_ELO,
+                         static_cast<long long>(kept));
+        settings.strength_elo = static_cast<int>(kept);
+    } else if (strcasecmp(name, "UCI_ShowWDL") == 0) {
+        settings.show_wdl = option_true(value);
     } else {
         engine_print("info string unknown option %.60s\n", name);
     }

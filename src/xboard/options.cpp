@@ -18,6 +18,7 @@
 #include "search/memory_plan.h"
 #include "search/modern/threads.h"
 #include "search/settings.h"
+#include "search/strength.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
 #include "tablebase/syzygy.h"
@@ -105,6 +106,8 @@ void print_option_features() {
     engine_print("feature option=\"Syzygy50MoveRule -check %d\"\n", syzygy::options.rule50.load() ? 1 : 0);
     engine_print("feature option=\"SyzygyProbeLimit -spin %d 0 %d\"\n", syzygy::options.probe_limit.load(),
                  syzygy::MAX_PROBE_LIMIT);
+    engine_print("feature option=\"UCI_LimitStrength -check %d\"\n", settings.limit_strength.load() ? 1 : 0);
+    engine_print("feature option=\"UCI_Elo -spin %d %d %d\"\n", settings.strength_elo.load(), LEVEL_MIN_ELO, LEVEL_MAX_ELO);
 }
 
 void set_syzygy_path(const std::string& path) {
@@ -214,6 +217,22 @@ void command_option(char** words) {
             syzygy::options.rule50.store(check);
         else
             bad_value(text);
+    } else if (same_name(name, "UCI_LimitStrength")) {
+        if (read_check(value, check))
+            settings.limit_strength.store(check);
+        else
+            bad_value(text);
+    } else if (same_name(name, "UCI_Elo")) {
+        int64_t elo = 0;
+        if (!has_value || !read_int64(value.c_str(), elo)) {
+            bad_value(text);
+            return;
+        }
+        const int64_t kept = std::clamp<int64_t>(elo, LEVEL_MIN_ELO, LEVEL_MAX_ELO);
+        if (kept != elo)
+            engine_print("telluser UCI_Elo is %d to %d; %lld is used\n", LEVEL_MIN_ELO, LEVEL_MAX_ELO,
+                         static_cast<long long>(kept));
+        settings.strength_elo.store(static_cast<int>(kept));
     } else {
         engine_print("Error (unknown option): option %s\n", name.c_str());
     }

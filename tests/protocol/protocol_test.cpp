@@ -17,6 +17,7 @@
 #include "engine_process.h"
 #include "report/uci_info.h"
 #include "search/modern/threads.h"
+#include "search/strength.h"
 
 namespace {
 
@@ -37,7 +38,9 @@ const std::string FEATURES =
     std::to_string(modern::max_thread_setting()) +
     "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\n"
     "feature egt=\"syzygy\"\nfeature option=\"SyzygyPath -path <empty>\"\nfeature option=\"SyzygyProbeDepth -spin 1 1 100\"\n"
-    "feature option=\"Syzygy50MoveRule -check 1\"\nfeature option=\"SyzygyProbeLimit -spin 7 0 7\"\nfeature done=1\n\n";
+    "feature option=\"Syzygy50MoveRule -check 1\"\nfeature option=\"SyzygyProbeLimit -spin 7 0 7\"\n"
+    "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 1500 1350 " +
+    std::to_string(LEVEL_MAX_ELO) + "\"\nfeature done=1\n\n";
 
 // The banner, then the (empty) command line of the arguments.
 const std::string START = BANNER + "\n";

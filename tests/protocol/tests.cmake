@@ -14,3 +14,6 @@ add_test(NAME XboardWindow.TakeBackThenTheGameGoesOn
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/xboard_takeback.sh -e $<TARGET_FILE:kerto>
           -o ${CMAKE_BINARY_DIR}/testwork/xboard_takeback)
 set_tests_properties(XboardWindow.TakeBackThenTheGameGoesOn PROPERTIES SKIP_RETURN_CODE 2 LABELS gui TIMEOUT 300)
+kerto_add_test(strength_protocol_test SOURCES tests/protocol/strength_protocol_test.cpp tests/protocol/engine_process.cpp
+  LABELS threaded)
+add_dependencies(strength_protocol_test kerto)

@@ -3,6 +3,7 @@
 // single-threaded search, and node counts of all threads together. Under
 // ThreadSanitizer these also check that the threads share nothing but the
 // main table and the flags.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -73,9 +74,19 @@ TEST_F(ThreadsTest, AStopEndsTheHelpersToo) {
     settings.threads = 3;
     for (int round = 0; round < 3; ++round) {
         Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-        std::thread search([] { search_root(REGULAR_DEPTH_LIMIT); });
+        std::atomic<bool> ended{false};
+        std::thread search([&ended] {
+            search_root(REGULAR_DEPTH_LIMIT);
+            ended = true;
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(30 + 20 * round));
-        abort_search = true;
+        // The root clears the flag when it starts, which on a busy machine
+        // can come after the sleep: the stop is repeated until the search
+        // has ended, as the engine's own stop does.
+        while (!ended) {
+            abort_search = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         search.join();
         ASSERT_FALSE(is_no_move(best_move));
         EXPECT_TRUE(legal_in(p, best_move));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "search/modern/threads.h"
+#include "search/strength.h"
 #include "book/book.h"
 #include "book/polyglot.h"
 #include "engine_process.h"
@@ -152,6 +153,9 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
         "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
         "option name Syzygy50MoveRule type check default true",
         "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1500 min 1350 max " + std::to_string(LEVEL_MAX_ELO),
+        "option name UCI_ShowWDL type check default false",
         "uciok",
     };
     EXPECT_EQ(std::vector<std::string>(first, handshake_.end()), golden);

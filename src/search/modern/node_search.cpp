@@ -77,7 +77,7 @@ inline bool poll(Context& c) {
             c.shared_qmoves.store(c.qmoves, std::memory_order_relaxed);
         }
     } else {
-        const uint64_t nodes_allowed = node_limit.load(std::memory_order_relaxed);
+        const uint64_t nodes_allowed = search_node_limit();
         if (nodes_allowed != 0 && c.moves + c.qmoves + c.helper_nodes >= nodes_allowed)
             abort_search.store(true, std::memory_order_relaxed);
         if (++c.poll_counter >= POLL_INTERVAL) {

@@ -29,6 +29,7 @@
 #include "search/search_internal.h"
 #include "search/settings.h"
 #include "search/tablebase_root.h"
+#include "search/strength.h"
 #include "search/thread_flags.h"
 
 namespace modern {
@@ -245,9 +246,33 @@ bool time_for_next_iteration(const Context& c, int stable_iterations, Value scor
 
 bool timed_search() { return time_budget.max_us.load(std::memory_order_relaxed) != 0; }
 
+// The main thread's lines of its last finished iteration, for a playing
+// level to choose among; and whether the thinking line of the present
+// result has been printed, so that the final report does not repeat it.
+RootMove level_lines[MAX_LEVEL_CANDIDATES];
+int level_line_count = 0;
+bool result_printed = false;
+
+// A playing level may play another of the last iteration's lines than the
+// best: one within the level's loss bound, less often the more it loses.
+// A line found better in a stopped iteration, or a mate, is always played.
+void choose_level_move(Context& c) {
+    const LevelPlan& plan = running_level();
+    if (!plan.active || level_line_count < 2 || !same_move(level_lines[0].move, best_move)) return;
+    const Value best = level_lines[0].score;
+    if (is_mate_value(best)) return;
+    int losses[MAX_LEVEL_CANDIDATES];
+    for (int i = 0; i < level_line_count; ++i) {
+        const Value v = level_lines[i].score;
+        losses[i] = v <= -VALUE_INFINITE || is_mate_value(v) ? -1 : (best - v) * 100 / VALUE_PAWN;
+    }
+    const int k = choose_level_candidate(plan, losses, level_line_count, level_random());
+    if (k > 0) publish(c, level_lines[k], level_lines[k].score, c.completed_depth);
+}
+
 }  // namespace
 
-void iterate(Context& c, Position& p, int last_depth, int lines, int helper_index) {
+void iterate(Context& c, Position& p, int last_depth, int lines, int report_lines, int helper_index) {
     Value score = VALUE_NONE;
     Value last_score = VALUE_NONE;
     int stable_iterations = 0;  // the context's counters start at zero with its new_search()
@@ -256,7 +281,10 @@ void iterate(Context& c, Position& p, int last_depth, int lines, int helper_inde
         // Helpers leave out some depths, each its own, so that the threads
         // spread over the next iterations instead of all searching one.
         if (helper_index > 0 && skips_depth(helper_index, depth)) continue;
-        if (c.main_thread) iteration_depth = depth * ONE_PLY;
+        if (c.main_thread) {
+            iteration_depth = depth * ONE_PLY;
+            result_printed = false;
+        }
         for (int i = 0; i < c.root_count; ++i) c.root_moves[i].previous_score = c.root_moves[i].score;
         const Move previous_best = c.root_moves[0].move;
 
@@ -295,8 +323,10 @@ void iterate(Context& c, Position& p, int last_depth, int lines, int helper_inde
         const RootMove& first = c.root_moves[0];
         if (stop_requested(c)) {
             if (c.main_thread && c.completed_depth > 0 && first.score > -VALUE_INFINITE &&
-                !same_move(first.move, previous_best) && first.score > alpha)
+                !same_move(first.move, previous_best) && first.score > alpha) {
                 publish(c, first, first.score, c.completed_depth);
+                result_printed = false;
+            }
             break;
         }
         c.completed_depth = depth;
@@ -306,8 +336,13 @@ void iterate(Context& c, Position& p, int last_depth, int lines, int helper_inde
 
         // 3. The main thread reports the iteration.
         publish(c, first, score, depth);
-        publish_lines(c, lines);
+        publish_lines(c, report_lines);
         print_thinking();
+        result_printed = true;
+        if (running_level().active) {
+            level_line_count = std::min(lines, MAX_LEVEL_CANDIDATES);
+            for (int i = 0; i < level_line_count; ++i) level_lines[i] = c.root_moves[i];
+        }
         check_expected_move(best_move);
         if (stop_requested(c)) break;
 
@@ -392,7 +427,10 @@ void modern_search_root(PlyDepth max_depth) {
     // 5. The thread count asked for since the last search, with the memory
     // shared out again when one size covers all tables; then the tables
     // for this root, and its legal moves.
-    if (const int wanted = settings.threads.load(); wanted != search_threads()) {
+    // A playing level searches on one thread: more would make it stronger
+    // than its calibration.
+    const LevelPlan& level = running_level();
+    if (const int wanted = level.active ? 1 : settings.threads.load(); wanted != search_threads()) {
         set_search_threads(wanted);
         if (const int64_t total = settings.memory_bytes.load(); total > 0) share_memory(total, search_threads());
     }
@@ -430,9 +468,12 @@ void modern_search_root(PlyDepth max_depth) {
 
     // 6. Iterative deepening, with the helpers on copies of this root.
     const int last_depth = std::clamp(max_depth / ONE_PLY, 1, MAX_ITERATION);
-    const int lines = std::clamp(settings.multi_pv.load(), 1, std::min(c.root_count, MAX_MULTI_PV));
+    const int report_lines = std::clamp(settings.multi_pv.load(), 1, std::min(c.root_count, MAX_MULTI_PV));
+    const int lines = level.active ? std::min(std::max(report_lines, level.candidates), c.root_count) : report_lines;
+    level_line_count = 0;
+    result_printed = false;
     start_helpers(p, c, last_depth);
-    iterate(c, p, last_depth, lines, 0);
+    iterate(c, p, last_depth, lines, report_lines, 0);
     stop_helpers();
 
     // 7. A search stopped before its first iteration ended still answers.
@@ -446,13 +487,21 @@ void modern_search_root(PlyDepth max_depth) {
         // A helper that completed a deeper iteration with a better score
         // speaks for the search.
         const Context* voice = deepest_helper(c.completed_depth);
-        if (voice != nullptr && voice->root_moves[0].score > c.root_moves[0].score)
+        if (voice != nullptr && voice->root_moves[0].score > c.root_moves[0].score) {
             publish(*voice, voice->root_moves[0], voice->root_moves[0].score, voice->completed_depth);
+            result_printed = false;
+        }
+    }
+    if (const Move chosen = best_move; c.completed_depth > 0) {
+        choose_level_move(c);
+        if (!same_move(chosen, best_move)) result_printed = false;
     }
     publish_counts(c);
 
-    // 8. The opponent's expected reply, for pondering; the final report.
-    root_score = table_backed_score(root_score);
+    // 8. The opponent's expected reply, for pondering; the final report
+    // unless the last iteration's line already said all of it.
+    if (const Score searched = root_score; (root_score = table_backed_score(root_score)) != searched)
+        result_printed = false;
     find_expected_reply(p);
-    print_thinking();
+    if (!result_printed) print_thinking();
 }

@@ -74,7 +74,7 @@ struct Helper {
             busy = true;
             lock.unlock();
             context.new_search();
-            iterate(context, position, last_depth, 1, index);
+            iterate(context, position, last_depth, 1, 1, index);
             context.shared_moves.store(context.moves, std::memory_order_relaxed);
             context.shared_qmoves.store(context.qmoves, std::memory_order_relaxed);
             lock.lock();

@@ -44,7 +44,8 @@ bool skips_depth(int index, int depth);
 // New game: the helpers' move-order tables are emptied.
 void clear_helper_tables();
 
-// Iterative deepening on one thread's root (the root search's own loop).
-void iterate(Context& c, Position& p, int last_depth, int lines, int helper_index);
+// Iterative deepening on one thread's root (the root search's own loop):
+// `lines` are searched, the first `report_lines` of them reported.
+void iterate(Context& c, Position& p, int last_depth, int lines, int report_lines, int helper_index);
 
 }  // namespace modern
