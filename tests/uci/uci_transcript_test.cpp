@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -850,10 +851,14 @@ TEST_F(UciSession, SyzygyPathLoadsBetweenSearchesAndTheReportsShowTheTables) {
     auto lines = search(won, "go depth 8");
     EXPECT_TRUE(has(lines, "info string Syzygy: a win, DTZ 1, ranked by DTZ; 4 of 6 moves keep it"));
     EXPECT_TRUE(has(lines, " tbhits "));
+    std::vector<int> depths;
     for (const std::string& line : lines) {
         if (line.rfind("info depth", 0) != 0) continue;
         EXPECT_TRUE(line.find("score cp 10000 ") != std::string::npos || line.find("score mate ") != std::string::npos) << line;
+        depths.push_back(std::stoi(line.substr(std::strlen("info depth "))));
     }
+    // The tables' score is in every line already, so the last one is not printed again.
+    for (size_t i = 1; i < depths.size(); ++i) EXPECT_LT(depths[i - 1], depths[i]) << "depth " << depths[i] << " twice";
     const std::string move = parse_bestmove(lines.back()).move;
     EXPECT_TRUE(move == "b7b8q" || move == "b7b8r" || move == "e1d1" || move == "e1f1") << move;
 

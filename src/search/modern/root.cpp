@@ -499,9 +499,9 @@ void modern_search_root(PlyDepth max_depth) {
     publish_counts(c);
 
     // 8. The opponent's expected reply, for pondering; the final report
-    // unless the last iteration's line already said all of it.
-    if (const Score searched = root_score; (root_score = table_backed_score(root_score)) != searched)
-        result_printed = false;
+    // unless the last iteration's line already said all of it (the lines
+    // print the tables' score already).
+    root_score = table_backed_score(root_score);
     find_expected_reply(p);
     if (!result_printed) print_thinking();
 }
