@@ -37,7 +37,7 @@ struct LevelMeasure {
 constexpr LevelMeasure LEVEL_MEASURES[] = {
     {1400, 1908, 100, 47.0, 9.7},
     {1800, 18000, 100, 56.5, 9.3},
-    {2100, 180000, 85, 60.6, 9.8},
+    {2100, 180000, 101, 57.9, 9.1},
 };
 
 // The plan of a level; LEVEL_MAX_ELO and above is inactive (full strength).
