@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -28,6 +29,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
+#include "fathom_answer.h"
 #include "search_tables.h"
 #include "tablebase/syzygy.h"
 
@@ -48,44 +50,12 @@ int wdl_of(const std::string& text) {
     return 99;
 }
 
-std::string tag(const std::string& out, const char* name) {
-    const std::string key = std::string("[") + name + " \"";
-    const size_t at = out.find(key);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return out.substr(start, out.find('"', start) - start);
-}
-
-std::vector<std::string> split_moves(const std::string& list) {
-    std::vector<std::string> moves;
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        std::string m = list.substr(start, end - start);
-        while (!m.empty() && m.front() == ' ') m.erase(m.begin());
-        if (!m.empty()) moves.push_back(m);
-        start = end + 1;
-    }
-    return moves;
-}
-
 bool ask_oracle(const std::string& program, const std::string& tables, const std::string& fen, Oracle& o) {
-    const std::string command = program + " --path='" + tables + "' '" + fen + "' 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return false;
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    if (pclose(pipe) != 0) return false;
-    const std::string wdl = tag(out, "WDL");
-    if (wdl.empty()) return false;
-    o.wdl = wdl_of(wdl);
-    o.dtz = std::atoi(tag(out, "DTZ").c_str());
-    o.moves[0] = split_moves(tag(out, "WinningMoves"));
-    o.moves[1] = split_moves(tag(out, "DrawingMoves"));
-    o.moves[2] = split_moves(tag(out, "LosingMoves"));
+    FathomAnswer answer;
+    if (!ask_fathom(program, tables, fen, answer)) return false;
+    o.wdl = wdl_of(answer.wdl);
+    o.dtz = answer.dtz;
+    for (int k = 0; k < 3; ++k) o.moves[k] = std::move(answer.moves[k]);
     return true;
 }
 
@@ -238,7 +208,7 @@ int main(int argc, char** argv) {
         else if (a == "--style" && more) style = std::strcmp(argv[++i], "classic") == 0 ? SearchStyle::Classic : SearchStyle::Modern;
         else if (a == "--verbose") verbose = true;
         else if (a == "--emit" && i + 2 < argc) {
-            emit_endings = split_moves(argv[++i]);
+            emit_endings = split_comma_list(argv[++i]);
             emit_wdl = std::strcmp(argv[++i], "win") == 0 ? syzygy::WDL_WIN : syzygy::WDL_DRAW;
         }
         else {

@@ -22,6 +22,7 @@
 #include "search/thread_flags.h"
 #include "search/tt.h"
 #include "tablebase/syzygy.h"
+#include "fathom_answer.h"
 
 namespace {
 
@@ -37,47 +38,10 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &s) == 0;
 }
 
-struct Oracle {
-    std::string wdl;
-    int dtz = -1;
-    std::vector<std::string> moves[3];  // winning, drawing, losing
-};
-
-std::string tag(const std::string& out, const char* name) {
-    const std::string key = std::string("[") + name + " \"";
-    const size_t at = out.find(key);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return out.substr(start, out.find('"', start) - start);
-}
-
-std::vector<std::string> split(const std::string& list) {
-    std::vector<std::string> moves;
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find(", ", start);
-        if (end == std::string::npos) end = list.size();
-        moves.push_back(list.substr(start, end - start));
-        start = end + 2;
-    }
-    return moves;
-}
-
-Oracle ask(const std::string& fen) {
-    Oracle o;
-    const std::string command = std::string(ORACLE) + " --path='" + tables_folder() + "' '" + fen + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    if (pipe) pclose(pipe);
-    o.wdl = tag(out, "WDL");
-    o.dtz = std::atoi(tag(out, "DTZ").c_str());
-    o.moves[0] = split(tag(out, "WinningMoves"));
-    o.moves[1] = split(tag(out, "DrawingMoves"));
-    o.moves[2] = split(tag(out, "LosingMoves"));
-    return o;
+FathomAnswer ask(const std::string& fen) {
+    FathomAnswer answer;
+    ask_fathom(ORACLE, tables_folder(), fen, answer);
+    return answer;
 }
 
 const char* wdl_name(syzygy::Wdl w) {
@@ -169,7 +133,7 @@ TEST_F(SyzygyOracle, WdlAndDtzAreTheOraclesAndEachStylePlaysAMoveOfTheBestClass)
     for (const Case& c : CASES) {
         const std::string fen = set_up(c);
         SCOPED_TRACE(std::string(c.what) + ": " + fen);
-        const Oracle o = ask(fen);
+        const FathomAnswer o = ask(fen);
         ASSERT_FALSE(o.wdl.empty()) << "the oracle did not answer";
         Position& p = current_position;
         syzygy::Wdl wdl;
