@@ -207,13 +207,14 @@ int main(int argc, char** argv) {
         else if (a == "--depth" && more) depth = std::atoi(argv[++i]);
         else if (a == "--style" && more) style = std::strcmp(argv[++i], "classic") == 0 ? SearchStyle::Classic : SearchStyle::Modern;
         else if (a == "--verbose") verbose = true;
-        else if (a == "--emit" && i + 2 < argc) {
+        else if (a == "--emit" && i + 2 < argc &&
+                 (std::strcmp(argv[i + 2], "win") == 0 || std::strcmp(argv[i + 2], "draw") == 0)) {
             emit_endings = split_comma_list(argv[++i]);
             emit_wdl = std::strcmp(argv[++i], "win") == 0 ? syzygy::WDL_WIN : syzygy::WDL_DRAW;
         }
         else {
             std::fprintf(stderr, "usage: kerto-syzygy-oracle [--tables DIR] [--oracle PROGRAM] [--count N] [--seed S] "
-                                 "[--style modern|classic] [--depth D] [--verbose]\n");
+                                 "[--style modern|classic] [--depth D] [--verbose] [--emit ENDING,ENDING... win|draw]\n");
             return 2;
         }
     }
@@ -225,7 +226,8 @@ int main(int argc, char** argv) {
     book_disabled = true;
     post_thinking = false;
     settings.style = style;
-    std::printf("%s\n", syzygy::load(tables).c_str());
+    // Emitted starts are an EPD file of their own: the load line goes aside.
+    std::fprintf(emit_endings.empty() ? stdout : stderr, "%s\n", syzygy::load(tables).c_str());
     const std::vector<std::string> names = endings(tables);
     if (syzygy::largest() == 0 || names.empty()) return 2;
 
