@@ -14,6 +14,13 @@
 
 namespace {
 
+// The last anchor is a plan about as strong as full strength, placed where
+// full strength was first estimated. The levels measured against it kept
+// their plans when full strength measured lower, so the range now ends
+// below it (LEVEL_MAX_ELO) and the levels near the top come close to full
+// strength.
+constexpr int TOP_ANCHOR_ELO = 2450;
+
 // The anchors of the levels, interpolated between (nodes on a log scale).
 // Measured against the reference (tools/strength/calibrate.sh); the
 // README's table gives the scores.
@@ -31,7 +38,7 @@ constexpr Anchor ANCHORS[] = {
     {1600, 5000, 8, 4, 200, 60, 0.45},
     {1800, 18000, 10, 4, 80, 30, 0.55},
     {2100, 180000, 18, 2, 30, 6, 0.7},
-    {LEVEL_MAX_ELO, 2000000, 64, 1, 0, 1, 1.0},
+    {TOP_ANCHOR_ELO, 2000000, 64, 1, 0, 1, 1.0},
 };
 constexpr int ANCHOR_COUNT = sizeof ANCHORS / sizeof ANCHORS[0];
 

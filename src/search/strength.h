@@ -10,7 +10,7 @@
 constexpr int LEVEL_MIN_ELO = 1350;
 // Full strength on the reference's scale at 20 s + 0.2 s (see README): a
 // level at or above it plays at full strength.
-constexpr int LEVEL_MAX_ELO = 2450;
+constexpr int LEVEL_MAX_ELO = 2375;
 constexpr int LEVEL_DEFAULT_ELO = 1500;
 constexpr int MAX_LEVEL_CANDIDATES = 4;
 
@@ -38,6 +38,8 @@ constexpr LevelMeasure LEVEL_MEASURES[] = {
     {1400, 1908, 100, 47.0, 9.7},
     {1800, 18000, 100, 56.5, 9.3},
     {2100, 180000, 101, 57.9, 9.1},
+    {2300, 712604, 100, 51.0, 8.7},
+    {LEVEL_MAX_ELO, 0, 100, 53.5, 8.6},  // full strength, the top of the range
 };
 
 // The plan of a level; LEVEL_MAX_ELO and above is inactive (full strength).
