@@ -148,6 +148,17 @@ void command_option(char** words) {
     const std::string name = text.substr(0, equals);
     const bool has_value = equals != std::string::npos;
     const std::string value = has_value ? text.substr(equals + 1) : "";
+    // The value read as a number or a check, or refused with the usual error.
+    const auto number = [&](int64_t& n) {
+        if (has_value && read_int64(value.c_str(), n)) return true;
+        bad_value(text);
+        return false;
+    };
+    const auto flag = [&](bool& b) {
+        if (read_check(value, b)) return true;
+        bad_value(text);
+        return false;
+    };
     bool check = false;
     if (same_name(name, "Style")) {
         if (same_name(value, "Modern"))
@@ -158,29 +169,17 @@ void command_option(char** words) {
             bad_value(text);
     } else if (same_name(name, "Hash")) {
         int64_t mb = 0;
-        if (!has_value || !read_int64(value.c_str(), mb)) {
-            bad_value(text);
-            return;
-        }
+        if (!number(mb)) return;
         mb = std::clamp<int64_t>(mb, 1, MAX_HASH_MB);
         SearchPause pause;
         share_megabytes("Hash", mb);
     } else if (same_name(name, "OwnBook")) {
-        if (read_check(value, check))
-            book_disabled.store(!check);
-        else
-            bad_value(text);
+        if (flag(check)) book_disabled.store(!check);
     } else if (same_name(name, "Book Best Move")) {
-        if (read_check(value, check))
-            book_best_move.store(check);
-        else
-            bad_value(text);
+        if (flag(check)) book_best_move.store(check);
     } else if (same_name(name, "Threads")) {
         int64_t n = 0;
-        if (!has_value || !read_int64(value.c_str(), n)) {
-            bad_value(text);
-            return;
-        }
+        if (!number(n)) return;
         set_thread_count(n);
     } else if (same_name(name, "Clear Hash")) {
         SearchPause pause;
@@ -194,40 +193,25 @@ void command_option(char** words) {
         const std::string error = set_eval_file(value);
         if (!error.empty()) engine_print("tellusererror %s; the network in use stays\n", error.c_str());
     } else if (same_name(name, "Use NNUE")) {
-        if (!read_check(value, check)) {
-            bad_value(text);
-            return;
-        }
+        if (!flag(check)) return;
         SearchPause pause;
         set_use_network(check);
     } else if (same_name(name, "SyzygyPath")) {
         set_syzygy_path(value);
     } else if (same_name(name, "SyzygyProbeDepth") || same_name(name, "SyzygyProbeLimit")) {
         int64_t n = 0;
-        if (!has_value || !read_int64(value.c_str(), n)) {
-            bad_value(text);
-            return;
-        }
+        if (!number(n)) return;
         if (same_name(name, "SyzygyProbeDepth"))
             syzygy::options.probe_depth.store(static_cast<int>(std::clamp<int64_t>(n, 1, syzygy::MAX_PROBE_DEPTH)));
         else
             syzygy::options.probe_limit.store(static_cast<int>(std::clamp<int64_t>(n, 0, syzygy::MAX_PROBE_LIMIT)));
     } else if (same_name(name, "Syzygy50MoveRule")) {
-        if (read_check(value, check))
-            syzygy::options.rule50.store(check);
-        else
-            bad_value(text);
+        if (flag(check)) syzygy::options.rule50.store(check);
     } else if (same_name(name, "UCI_LimitStrength")) {
-        if (read_check(value, check))
-            settings.limit_strength.store(check);
-        else
-            bad_value(text);
+        if (flag(check)) settings.limit_strength.store(check);
     } else if (same_name(name, "UCI_Elo")) {
         int64_t elo = 0;
-        if (!has_value || !read_int64(value.c_str(), elo)) {
-            bad_value(text);
-            return;
-        }
+        if (!number(elo)) return;
         const int64_t kept = std::clamp<int64_t>(elo, LEVEL_MIN_ELO, LEVEL_MAX_ELO);
         if (kept != elo)
             engine_print("telluser UCI_Elo is %d to %d; %lld is used\n", LEVEL_MIN_ELO, LEVEL_MAX_ELO,

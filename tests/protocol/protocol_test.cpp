@@ -45,6 +45,20 @@ const std::string FEATURES =
 // The banner, then the (empty) command line of the arguments.
 const std::string START = BANNER + "\n";
 
+// The engine's n-th "move" line of the session so far (waiting for it);
+// empty when it never comes.
+std::string nth_move_line(EngineProcess& e, int n) {
+    static const std::regex move_line("\nmove ([^\n]+)\n");
+    std::string found;
+    EXPECT_TRUE(e.read_until([&](const std::string& o) {
+        int seen = 0;
+        for (auto it = std::sregex_iterator(o.begin(), o.end(), move_line); it != std::sregex_iterator(); ++it)
+            if (++seen == n) found = (*it)[1];
+        return !found.empty();
+    })) << e.output();
+    return found;
+}
+
 TEST(Binary, HandshakeTranscript) {
     EngineProcess e;
     e.send("xboard\nprotover 2\n");
@@ -233,17 +247,7 @@ TEST(Binary, GameCommandsTranscript) {
 TEST(Binary, RemoveInAGameThenTheGameGoesOn) {
     EngineProcess e({}, scratch_directory_without_book());
     e.send("new\nhard\nnobook\nlevel 40 1 0\nsd 4\ne2e4\n");
-    const std::regex move_line("\nmove ([^\n]+)\n");
-    auto nth_move = [&](int n) {
-        std::string found;
-        EXPECT_TRUE(e.read_until([&](const std::string& o) {
-            int seen = 0;
-            for (auto it = std::sregex_iterator(o.begin(), o.end(), move_line); it != std::sregex_iterator(); ++it)
-                if (++seen == n) found = (*it)[1];
-            return !found.empty();
-        })) << e.output();
-        return found;
-    };
+    auto nth_move = [&](int n) { return nth_move_line(e, n); };
     Replay game(START_FEN);
     ASSERT_TRUE(game.play("e2e4"));
     ASSERT_TRUE(game.play(nth_move(1)));
@@ -279,15 +283,9 @@ TEST(Binary, FischerRandomGame) {
     ASSERT_TRUE(game.play("O-O"));
     ASSERT_TRUE(game.play("e8b8"));
     EXPECT_EQ(game.fen(), "2kr2r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 w - -");
-    const std::regex move_line("\nmove ([^\n]+)\n");
     for (int n = 1; n <= 3; ++n) {
-        std::string found;
-        ASSERT_TRUE(e.read_until([&](const std::string& o) {
-            int seen = 0;
-            for (auto it = std::sregex_iterator(o.begin(), o.end(), move_line); it != std::sregex_iterator(); ++it)
-                if (++seen == n) found = (*it)[1];
-            return !found.empty();
-        })) << e.output();
+        const std::string found = nth_move_line(e, n);
+        ASSERT_FALSE(found.empty()) << e.output();
         ASSERT_TRUE(game.play(found)) << found;
         const std::string reply = game.other_move("");
         ASSERT_FALSE(reply.empty());
