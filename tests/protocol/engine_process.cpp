@@ -9,12 +9,38 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 std::string engine_binary() { return std::string(KERTO_BINARY_DIR) + "/kerto"; }
 
+namespace {
+
+// Scratch directories live in the temporary folder and go when the test
+// program ends, so that a run leaves nothing where it was started.
+struct ScratchDirectories {
+    std::vector<std::string> made;
+    ~ScratchDirectories() {
+        for (const std::string& directory : made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+        }
+    }
+};
+
+ScratchDirectories& scratch_directories() {
+    static ScratchDirectories directories;
+    return directories;
+}
+
+}  // namespace
+
 std::string scratch_directory() {
-    char name[] = "engine_XXXXXX";
-    return mkdtemp(name) ? name : ".";
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    std::string name = ((error ? std::filesystem::path(".") : folder) / "kerto-engine-XXXXXX").string();
+    if (!mkdtemp(name.data())) return ".";
+    scratch_directories().made.push_back(name);
+    return name;
 }
 
 std::string scratch_directory_without_book() {

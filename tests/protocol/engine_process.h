@@ -11,7 +11,7 @@
 class EngineProcess {
 public:
     // Starts the engine with the arguments, in `directory` or, when it is
-    // empty, in a fresh scratch directory below the current one.
+    // empty, in a fresh scratch directory.
     explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& directory = "");
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
@@ -45,7 +45,8 @@ private:
 
 // Path of the engine binary of this build.
 std::string engine_binary();
-// A fresh scratch directory below the current one.
+// A fresh scratch directory in the temporary folder, removed when the
+// test program ends.
 std::string scratch_directory();
 // A fresh scratch directory holding an empty "openings.bin", which the
 // engine reads instead of the book it carries: it then has no book.
