@@ -35,9 +35,8 @@ ScratchDirectories& scratch_directories() {
 }  // namespace
 
 std::string scratch_directory() {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    std::string name = ((error ? std::filesystem::path(".") : folder) / "kerto-engine-XXXXXX").string();
+    std::error_code error;  // without a temporary folder the path is empty: here, then
+    std::string name = (std::filesystem::temp_directory_path(error) / "kerto-engine-XXXXXX").string();
     if (!mkdtemp(name.data())) return ".";
     scratch_directories().made.push_back(name);
     return name;

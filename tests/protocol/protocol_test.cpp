@@ -247,17 +247,16 @@ TEST(Binary, GameCommandsTranscript) {
 TEST(Binary, RemoveInAGameThenTheGameGoesOn) {
     EngineProcess e({}, scratch_directory_without_book());
     e.send("new\nhard\nnobook\nlevel 40 1 0\nsd 4\ne2e4\n");
-    auto nth_move = [&](int n) { return nth_move_line(e, n); };
     Replay game(START_FEN);
     ASSERT_TRUE(game.play("e2e4"));
-    ASSERT_TRUE(game.play(nth_move(1)));
+    ASSERT_TRUE(game.play(nth_move_line(e, 1)));
     e.send("remove\nping 1\n");
     ASSERT_TRUE(e.read_until_text("pong 1\n"));
     Replay gui(START_FEN);
     for (const char* move : {"d2d4", "c2c4"}) {
         e.send(std::string(move) + "\n");
         ASSERT_TRUE(gui.play(move));
-        ASSERT_TRUE(gui.play(nth_move(move == std::string("d2d4") ? 2 : 3)));
+        ASSERT_TRUE(gui.play(nth_move_line(e, move == std::string("d2d4") ? 2 : 3)));
     }
     e.send("hint\nbk\nping 2\n");
     ASSERT_TRUE(e.read_until_text("pong 2\n"));
