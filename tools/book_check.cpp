@@ -1,12 +1,13 @@
 // kerto-book-check: how good are the moves the shipped book may play? For
 // each position, every legal book move is searched alone ("go searchmoves")
-// to a fixed depth, and the position without a restriction; the tool prints
-// each move's book score, its search score and its loss against the best, and
-// marks the moves the choice rule can pick (within the book margin of the
-// best book score). It fails when a move the rule can pick loses more than
-// the limit.
+// at several depths, from empty tables, and so is the move that a search
+// without a restriction picks. A move is worth the mean of its searches; the
+// tool prints each move's book score, its searches, and its loss against the
+// best, and marks the moves the choice rule can pick (within the book margin
+// of the best book score). It fails when a move the rule can pick loses more
+// than the limit.
 //
-//   kerto-book-check [--book openings.bin] [--depth PLIES] [--limit PAWNS] [--hash MB] [POSITION...]
+//   kerto-book-check [--book openings.bin] [--depth PLIES] [--depths N] [--limit PAWNS] [--hash MB] [POSITION...]
 //
 // A POSITION is written as after UCI's "position": "startpos moves e2e4" or
 // "fen FEN [moves ...]". Without one, the start position and the positions
@@ -40,13 +41,15 @@
 
 namespace {
 
-constexpr int DEFAULT_DEPTH = 16;
+constexpr int DEFAULT_DEPTH = 18;
+constexpr int DEFAULT_DEPTHS = 4;
 constexpr double DEFAULT_LIMIT = 0.35;
 constexpr int DEFAULT_HASH_MB = 64;
 
 struct Options {
     std::string book = BOOK_FILE_NAME;
     int depth = DEFAULT_DEPTH;
+    int depths = 0;  // DEFAULT_DEPTHS, or all of them when --depth is smaller
     double limit = DEFAULT_LIMIT;
     int hash_mb = DEFAULT_HASH_MB;
     std::vector<std::string> positions;
@@ -54,14 +57,15 @@ struct Options {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: kerto-book-check [--book FILE] [--depth PLIES] [--limit PAWNS] [--hash MB] [POSITION...]\n"
+                 "usage: kerto-book-check [--book FILE] [--depth PLIES] [--depths N] [--limit PAWNS] [--hash MB] [POSITION...]\n"
                  "  --book FILE   the book in the engine's format (default %s)\n"
-                 "  --depth N     depth of the searches, 1 to 60 plies (default %d)\n"
+                 "  --depth N     depth of the deepest searches, 1 to 60 plies (default %d)\n"
+                 "  --depths N    a move is worth the mean of its searches at the N depths up to --depth (default %d)\n"
                  "  --limit X     most a move the book may choose may lose against the best (default %.2f)\n"
                  "  --hash MB     main table, 1 to 4096 MB (default %d)\n"
                  "  POSITION      as after UCI \"position\", e.g. \"startpos moves e2e4\" (default: the start\n"
                  "                position and the positions after 1. e4, 1. d4 and 1. c4)\n",
-                 BOOK_FILE_NAME, DEFAULT_DEPTH, DEFAULT_LIMIT, DEFAULT_HASH_MB);
+                 BOOK_FILE_NAME, DEFAULT_DEPTH, DEFAULT_DEPTHS, DEFAULT_LIMIT, DEFAULT_HASH_MB);
 }
 
 bool parse_number(const char* text, double low, double high, double& out) {
@@ -83,6 +87,9 @@ bool parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--depth" && has_value) {
             if (!parse_number(argv[++i], 1, 60, number) || number != static_cast<int>(number)) return false;
             o.depth = static_cast<int>(number);
+        } else if (arg == "--depths" && has_value) {
+            if (!parse_number(argv[++i], 1, 60, number) || number != static_cast<int>(number)) return false;
+            o.depths = static_cast<int>(number);
         } else if (arg == "--limit" && has_value) {
             if (!parse_number(argv[++i], 0, 100, o.limit)) return false;
         } else if (arg == "--hash" && has_value) {
@@ -94,6 +101,8 @@ bool parse_options(int argc, char** argv, Options& o) {
             o.positions.push_back(arg);
         }
     }
+    if (o.depths > o.depth) return false;
+    if (o.depths == 0) o.depths = std::min(DEFAULT_DEPTHS, o.depth);
     if (o.positions.empty())
         o.positions = {"startpos", "startpos moves e2e4", "startpos moves d2d4", "startpos moves c2c4"};
     return true;
@@ -135,10 +144,24 @@ Score search_position(const std::string& position, int depth, const Move& only) 
 
 struct Checked {
     Move move;
+    bool in_book;
     float book;
-    Score searched;
     bool choosable;
+    std::vector<Score> searched;  // alone, at each depth checked
+    Score mean = 0;
 };
+
+// A move's value is the mean of its searches alone at the depths checked:
+// single searches of one move differ by about as much as the limit, and odd
+// and even depths lean to opposite sides.
+void value_move(const std::string& position, const Options& o, Checked& c) {
+    Score sum = 0;
+    for (int depth = o.depth - o.depths + 1; depth <= o.depth; ++depth) {
+        c.searched.push_back(search_position(position, depth, c.move));
+        sum += c.searched.back();
+    }
+    c.mean = sum / static_cast<Score>(o.depths);
+}
 
 // Checks one position; returns the number of choosable moves that lose more than the limit.
 int check_position(const std::string& position, const Options& o) {
@@ -153,29 +176,40 @@ int check_position(const std::string& position, const Options& o) {
     }
     const float floor = book_choice_floor(list, count);
     std::vector<Checked> moves;
-    for (int i = 0; i < count; ++i) moves.push_back({list[i], list[i].score, 0.0f, list[i].score >= floor});
+    for (int i = 0; i < count; ++i) moves.push_back({list[i], true, list[i].score, list[i].score >= floor, {}});
     std::sort(moves.begin(), moves.end(), [](const Checked& a, const Checked& b) { return a.book > b.book; });
 
-    const Score free_score = search_position(position, o.depth, Move{});
-    char best_text[16] = "";
-    coordinate_move_text(best_move, best_text);
-    Score best = free_score;
+    // The move a free search picks is valued like the book moves, since a
+    // free search and a restricted one of the same move differ too.
+    search_position(position, o.depth, Move{});
+    const Move picked = best_move;
+    if (std::none_of(moves.begin(), moves.end(), [&](const Checked& c) { return same_move(c.move, picked); }))
+        moves.push_back({picked, false, 0.0f, false, {}});
+    Score best = -MATE_SCORE;
     for (Checked& c : moves) {
-        c.searched = search_position(position, o.depth, c.move);
-        best = std::max(best, c.searched);
+        value_move(position, o, c);
+        best = std::max(best, c.mean);
     }
-    std::printf("%s (%s to move): best %s %+.2f at depth %d\n", position.c_str(), side, best_text,
-                static_cast<double>(free_score), o.depth);
-    std::printf("  move    book  depth %-3d  loss  choosable\n", o.depth);
+
+    char text[16] = "";
+    coordinate_move_text(picked, text);
+    std::printf("%s (%s to move): the free search to depth %d picks %s\n", position.c_str(), side, o.depth, text);
+    std::printf("  move    book ");
+    for (int depth = o.depth - o.depths + 1; depth <= o.depth; ++depth) std::printf("   d%-3d", depth);
+    std::printf("   mean   loss  choosable\n");
     int failures = 0;
     for (const Checked& c : moves) {
-        char text[16] = "";
         coordinate_move_text(c.move, text);
-        const double loss = static_cast<double>(best - c.searched);
+        const double loss = static_cast<double>(best - c.mean);
         const bool fails = c.choosable && loss > o.limit;
         failures += fails ? 1 : 0;
-        std::printf("  %-6s %+6.2f   %+6.2f   %5.2f  %s\n", text, static_cast<double>(c.book),
-                    static_cast<double>(c.searched), loss, c.choosable ? (fails ? "yes, loses too much" : "yes") : "no");
+        if (c.in_book)
+            std::printf("  %-6s %+6.2f", text, static_cast<double>(c.book));
+        else
+            std::printf("  %-6s      -", text);
+        for (const Score score : c.searched) std::printf("  %+5.2f", static_cast<double>(score));
+        std::printf("  %+5.2f  %5.2f  %s\n", static_cast<double>(c.mean), loss,
+                    !c.in_book ? "not in the book" : c.choosable ? (fails ? "yes, loses too much" : "yes") : "no");
     }
     std::printf("\n");
     std::fflush(stdout);

@@ -290,8 +290,23 @@ TEST_F(BookMakerTest, CheckMarksTheChoosableMovesAndFailsOnALosingOne) {
     EXPECT_NE(fine.out.find("every move the book may choose is within 0.60 of the best"), std::string::npos)
         << fine.out;
 
+    // With no good move in the book, the free search's best move, searched
+    // alone like the book moves, is what a book move loses against.
+    write_book({make_book_entry(key_after(INITIAL, "g4"), 0.30f), make_book_entry(key_after(INITIAL, "a3"), 0.20f)},
+               "book.out");
+    const int only_weak = std::system(
+        (check + " --book book.out --depth 5 --limit 0.6 startpos >tool.out 2>/dev/null").c_str());
+    const std::string weak_out = read_text_file("tool.out");
+    remove_file("tool.out");
+    EXPECT_EQ(WEXITSTATUS(only_weak), 1) << weak_out;
+    EXPECT_NE(row(weak_out, "g2g4").find("yes, loses too much"), std::string::npos) << weak_out;
+    EXPECT_EQ(weak_out.find("picks g2g4"), std::string::npos) << weak_out;
+    EXPECT_EQ(weak_out.find("picks a2a3"), std::string::npos) << weak_out;
+
     EXPECT_EQ(std::system((check + " --book missing.bin >/dev/null 2>&1").c_str()) >> 8, 2);
     EXPECT_EQ(std::system((check + " --depth 0 >/dev/null 2>&1").c_str()) >> 8, 2);
+    EXPECT_EQ(std::system((check + " --depth 5 --depths 6 >/dev/null 2>&1").c_str()) >> 8, 2);
+    EXPECT_EQ(std::system((check + " --depths 0 >/dev/null 2>&1").c_str()) >> 8, 2);
 }
 
 // The book shipped in data/ must still match the engine's keys and format.
