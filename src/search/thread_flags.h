@@ -25,6 +25,9 @@ extern TimeBudget time_budget;
 // search adds to the hard and target limits.
 extern std::atomic<uint64_t> node_limit;
 extern std::atomic<int> thread_depth_limit;
+// "go mate N": a search that has proved a mate for the side to move within
+// this many plies has reached its goal and ends (0 for no such goal).
+extern std::atomic<int> mate_goal_plies;
 extern std::atomic<int64_t> time_grace_us;
 // The node cap of a playing level (0 for none), on top of node_limit.
 extern std::atomic<uint64_t> level_node_limit;

@@ -10,6 +10,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -368,7 +369,6 @@ void add_search_move(const char* word) {
 // filter (emptied for a go without them); no search may run meanwhile.
 UciGoParams parse_go(char* cursor) {
     UciGoParams go;
-    int mate_moves = 0;
     bool reading_moves = false;
     root_move_filter_count = 0;
     for (char* word = next_uci_word(cursor); word != nullptr; word = next_uci_word(cursor)) {
@@ -391,12 +391,10 @@ UciGoParams parse_go(char* cursor) {
             const int64_t n = read_number(next_uci_word(cursor));
             go.nodes = n < 1 ? 1 : static_cast<uint64_t>(n);
         } else if (word_is(word, "mate")) {
-            mate_moves = static_cast<int>(read_number(next_uci_word(cursor)));
+            const int64_t n = read_number(next_uci_word(cursor));
+            go.mate_moves = static_cast<int>(std::clamp<int64_t>(n, 0, MAX_MATE_MOVES));
         }
     }
-    // A mate in n moves lies within 2n - 1 plies; the search stops by itself
-    // once it has found a mate.
-    if (go.depth == 0 && mate_moves > 0 && mate_moves < 32) go.depth = 2 * mate_moves;
     if (go.movestogo < 0) go.movestogo = 0;
     return go;
 }
@@ -405,6 +403,7 @@ UciGoParams parse_go(char* cursor) {
 // count, only the depth.
 void apply_limits(const UciSearchLimits& limits, bool pondering_now) {
     thread_depth_limit = limits.depth_limit;
+    mate_goal_plies = limits.mate_goal_plies;
     time_grace_us = 0;
     node_limit = pondering_now ? 0 : limits.node_limit;
     time_budget.target_us = pondering_now ? 0 : limits.target_us;

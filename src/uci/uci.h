@@ -20,6 +20,7 @@ void uci_handle_finished_search();
 // that was not given is UCI_NOT_GIVEN (a GUI may send a clock below zero);
 // a count that was not given is 0.
 constexpr int64_t UCI_NOT_GIVEN = INT64_MIN;
+constexpr int MAX_MATE_MOVES = 100;  // "go mate N" beyond this asks for no more
 struct UciGoParams {
     int64_t wtime_ms = UCI_NOT_GIVEN;
     int64_t btime_ms = UCI_NOT_GIVEN;
@@ -29,6 +30,7 @@ struct UciGoParams {
     int64_t movetime_ms = UCI_NOT_GIVEN;
     int depth = 0;
     uint64_t nodes = 0;
+    int mate_moves = 0;  // "mate N": search until a mate in N moves is found
     bool infinite = false;
     bool ponder = false;
 };
@@ -40,6 +42,7 @@ struct UciSearchLimits {
     uint64_t max_us = 0;
     PlyDepth depth_limit = 16384;
     uint64_t node_limit = 0;
+    int mate_goal_plies = 0;
 };
 
 // Time kept back on every move for the engine's own reply path: the stop of

@@ -22,6 +22,9 @@ UciSearchLimits uci_search_limits(const UciGoParams& go, int side, int64_t move_
     // 1. Depth and node limits apply whatever the clock says.
     if (go.depth > 0) limits.depth_limit = std::clamp(go.depth, MIN_UCI_PLIES, MAX_UCI_PLIES) * ONE_PLY;
     if (go.nodes > 0) limits.node_limit = go.nodes;
+    // A mate in n moves lies within 2n - 1 plies, but a pruning search may
+    // need more plies than that to see it; so no depth follows from "mate".
+    if (go.mate_moves > 0) limits.mate_goal_plies = 2 * go.mate_moves - 1;
     if (go.infinite) return limits;
 
     // 2. Every move keeps back the GUI's overhead and the engine's own reply time.

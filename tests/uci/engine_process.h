@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,12 +19,38 @@
 
 namespace uci_fixture {
 
+// A fresh folder in the temporary folder for an engine to start in, so that
+// what it reads and writes there ("openings.bin", "eval.csv") is its own;
+// removed with its contents at the end of its scope. With `without_book` it
+// holds an empty "openings.bin", which the engine reads instead of the book
+// it carries.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(bool without_book) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kerto-uci-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        if (without_book && !path_.empty()) std::ofstream(path_ + "/openings.bin", std::ios::binary);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    // Empty when the folder could not be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 class EngineProcess {
 public:
     // Guard against a hang; never a measure of speed.
     static constexpr int HANG_GUARD_MS = 60000;
 
-    explicit EngineProcess(const std::string& binary) {
+    // Starts `binary` in `directory`, or in the test's own when it is empty.
+    explicit EngineProcess(const std::string& binary, const std::string& directory = "") {
         int to_child[2], from_child[2];
         if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
         pid_ = fork();
@@ -32,6 +61,7 @@ public:
             close(to_child[1]);
             close(from_child[0]);
             close(from_child[1]);
+            if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
             execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

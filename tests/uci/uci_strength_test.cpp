@@ -79,7 +79,8 @@ protected:
         for (const std::string& line : engine_.read_for(300)) ASSERT_FALSE(is_bestmove(line)) << line;
     }
 
-    EngineProcess engine_{ENGINE};
+    uci_fixture::ScratchFolder folder_{false};
+    EngineProcess engine_{ENGINE, folder_.path()};
 };
 
 TEST_F(LevelSession, OutOfRangeLevelsAreClampedWithAMessage) {

@@ -87,6 +87,7 @@ std::vector<std::string> pv_of(const std::string& info) {
 class UciSession : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(folder_.path().empty());
         ASSERT_TRUE(engine_.started());
         engine_.send("uci");
         handshake_ = engine_.read_until_prefix("uciok");
@@ -119,14 +120,9 @@ protected:
         }
     }
 
-    // An empty "openings.bin" where the engine starts, which it reads
-    // instead of the book it carries: these sessions search, with no book.
-    static bool write_empty_book() {
-        std::ofstream(BOOK_FILE_NAME, std::ios::binary | std::ios::trunc);
-        return true;
-    }
-    const bool without_book_ = write_empty_book();
-    EngineProcess engine_{ENGINE};
+    // These sessions search, with no book.
+    uci_fixture::ScratchFolder folder_{true};
+    EngineProcess engine_{ENGINE, folder_.path()};
     std::vector<std::string> handshake_;
 };
 
@@ -288,11 +284,32 @@ TEST_F(UciSession, MateScoresInMovesOfTheEngine) {
     bool mated_in_one = false;
     for (const std::string& l : lines) mated_in_one |= l.find(" score mate -1 ") != std::string::npos;
     EXPECT_TRUE(mated_in_one);
-    // Mate in two: 1. Rh7 Kb8 (forced) 2. Rh8#. The reply is the ponder move.
-    lines = search("fen k7/8/2K5/8/8/8/8/7R w - - 0 1", "go mate 2");
-    bool mate_in_two = false;
-    for (const std::string& l : lines) mate_in_two |= l.find(" score mate 2 ") != std::string::npos;
-    EXPECT_TRUE(mate_in_two);
+}
+
+// "go mate N" searches until it has found a mate in N moves, from empty
+// tables: a pruning search may need more than 2N - 1 plies to see one.
+TEST_F(UciSession, GoMateFindsTheMate) {
+    struct Case {
+        const char* fen;
+        int moves;
+        std::set<std::string> mating;
+    };
+    const Case cases[] = {
+        {"k7/8/1K6/8/8/8/8/7R w - - 0 1", 1, {"h1h8"}},
+        // 1. Kb6 Kb8 2. Rh8# or 1. Kc7 Ka7 2. Ra1#: quiet king moves first.
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 2, {"c6b6", "c6c7"}},
+    };
+    for (const Case& c : cases) {
+        engine_.send("ucinewgame");
+        const auto lines = search(std::string("fen ") + c.fen, "go mate " + std::to_string(c.moves));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(c.mating.count(parse_bestmove(lines.back()).move), 1u) << c.fen << "\n" << lines.back();
+        const std::string mate = " score mate " + std::to_string(c.moves) + " ";
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(mate) != std::string::npos; }),
+                  lines.end())
+            << c.fen;
+    }
 }
 
 TEST_F(UciSession, NoLegalMoveGivesTheNullMove) {
@@ -742,7 +759,7 @@ TEST_F(UciSession, BookFileChoosesThePolyglotBook) {
     Move check{}, quiet{};
     ASSERT_TRUE(uci_find_move(p, "d1a4", check));
     ASSERT_TRUE(uci_find_move(p, "e1e2", quiet));
-    const std::string path = std::filesystem::absolute("uci book.bin").string();  // a blank in the path
+    const std::string path = folder_.path() + "/uci book.bin";  // a blank in the path
     ASSERT_EQ(write_polyglot_book(path.c_str(), {{polyglot_key(p), polyglot_move_code(check), 1000, 0},
                                                  {polyglot_key(p), polyglot_move_code(quiet), 1, 0}}),
               "");
@@ -796,9 +813,9 @@ TEST_F(UciSession, EvalFileLoadsANetworkAndRefusesBadFilesKeepingTheOneInUse) {
     std::ifstream in(source, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 64u);
-    const std::string path = std::filesystem::absolute("other net.nnue").string();
+    const std::string path = folder_.path() + "/other net.nnue";
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const std::string broken = std::filesystem::absolute("broken.nnue").string();
+    const std::string broken = folder_.path() + "/broken.nnue";
     bytes[100] ^= 1;
     std::ofstream(broken, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 

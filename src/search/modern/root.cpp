@@ -345,6 +345,8 @@ void iterate(Context& c, Position& p, int last_depth, int lines, int report_line
         }
         check_expected_move(best_move);
         if (stop_requested(c)) break;
+        const int mate_goal = mate_goal_plies.load(std::memory_order_relaxed);
+        if (mate_goal > 0 && score >= mate_in(mate_goal)) break;
 
         // 4. Time: stop when the next iteration cannot finish in time.
         stable_iterations = same_move(first.move, previous_best) ? stable_iterations + 1 : 0;
