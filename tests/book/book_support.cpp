@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "book/san.h"
@@ -29,14 +30,21 @@ TestDirectory::TestDirectory() {
     std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "no-test";
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
-    mkdir(name.c_str(), 0755);
-    EXPECT_EQ(chdir(name.c_str()), 0) << name;
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make " << pattern;
+        return;
+    }
+    directory_ = pattern;
+    EXPECT_EQ(chdir(directory_.c_str()), 0) << directory_;
 }
 
 TestDirectory::~TestDirectory() {
     if (!previous_.empty()) {
         EXPECT_EQ(chdir(previous_.c_str()), 0);
     }
+    std::error_code ignored;
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
 }
 
 void init_engine_for_tests() {

@@ -9,9 +9,10 @@
 #include "book/book.h"
 #include "book/polyglot.h"
 
-// Moves the test into a directory of its own below the program's working
-// directory for its lifetime, so that tests running in parallel do not share
-// "openings.bin", "openings.tmp" and the other fixed file names.
+// Moves the test into a fresh directory of its own in the temporary folder
+// for its lifetime, so that tests running in parallel do not share
+// "openings.bin", "openings.tmp" and the other fixed file names; the
+// directory is removed at the end.
 class TestDirectory {
 public:
     TestDirectory();
@@ -21,6 +22,7 @@ public:
 
 private:
     std::string previous_;
+    std::string directory_;
 };
 
 // Keys, evaluation constants and small hash tables, once per process; also
