@@ -51,11 +51,11 @@ TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
 // in this one (evaluation-cache entries carry king-dependent terms, so what
 // the caches hold can change a tree).
 // The network's count changes with every new built-in network.
-constexpr uint64_t MODERN_NETWORK_NODES = 865528;
+constexpr uint64_t MODERN_NETWORK_NODES = 707047;
 constexpr PlyDepth MODERN_SIGNATURE_DEPTH = 10 * ONE_PLY;
 
 // The count with the built-in network, and with the hand-written
-// evaluation, whose count stays as it was before the network came.
+// evaluation, which moves only with the search.
 struct ModernSignature {
     const char* evaluation;
     bool use_network;
@@ -63,7 +63,7 @@ struct ModernSignature {
 };
 constexpr ModernSignature MODERN_SIGNATURES[] = {
     {"network", true, MODERN_NETWORK_NODES},
-    {"hand-written", false, 1124772},
+    {"hand-written", false, 820856},
 };
 
 TEST(BenchSignature, ModernNodeCountOfTheBenchmarkPositionsIsUnchanged) {

@@ -115,6 +115,9 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
             root_move_index = i;
             report_current_move(m, i + 1);
         }
+        // Asked before the move is made: after it, the mover stands on the
+        // target and every move would look like a capture.
+        const bool tactical = is_tactical(p, m);
         make_child(c, p, m, 0);
         ++c.moves;
         ss->move = pack(m);
@@ -127,7 +130,7 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
         if (i == first) {
             v = -search<true>(c, p, -beta, -alpha, new_depth, 1, false);
         } else {
-            const bool quiet = !is_tactical(p, m) && !gives_check;
+            const bool quiet = !tactical && !gives_check;
             const int number = i - first + 1;
             int r = (depth >= 3 && number >= 4 && quiet) ? std::max(reduction(depth, number) - 1, 0) : 0;
             if (r > new_depth - 1) r = std::max(new_depth - 1, 0);
