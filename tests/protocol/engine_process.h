@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_directory.h"
+
 class EngineProcess {
 public:
     // Starts the engine with the arguments, in `directory` or, when it is
@@ -45,9 +47,3 @@ private:
 
 // Path of the engine binary of this build.
 std::string engine_binary();
-// A fresh scratch directory in the temporary folder, removed when the
-// test program ends.
-std::string scratch_directory();
-// A fresh scratch directory holding an empty "openings.bin", which the
-// engine reads instead of the book it carries: it then has no book.
-std::string scratch_directory_without_book();

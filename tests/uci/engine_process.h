@@ -9,40 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../protocol/scratch_directory.h"
+
 namespace uci_fixture {
-
-// A fresh folder in the temporary folder for an engine to start in, so that
-// what it reads and writes there ("openings.bin", "eval.csv") is its own;
-// removed with its contents at the end of its scope. With `without_book` it
-// holds an empty "openings.bin", which the engine reads instead of the book
-// it carries.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(bool without_book) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kerto-uci-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-        if (without_book && !path_.empty()) std::ofstream(path_ + "/openings.bin", std::ios::binary);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    // Empty when the folder could not be made.
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 class EngineProcess {
 public:

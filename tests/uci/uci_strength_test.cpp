@@ -79,8 +79,7 @@ protected:
         for (const std::string& line : engine_.read_for(300)) ASSERT_FALSE(is_bestmove(line)) << line;
     }
 
-    uci_fixture::ScratchFolder folder_{false};
-    EngineProcess engine_{ENGINE, folder_.path()};
+    EngineProcess engine_{ENGINE, scratch_directory()};
 };
 
 TEST_F(LevelSession, OutOfRangeLevelsAreClampedWithAMessage) {

@@ -87,7 +87,6 @@ std::vector<std::string> pv_of(const std::string& info) {
 class UciSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(folder_.path().empty());
         ASSERT_TRUE(engine_.started());
         engine_.send("uci");
         handshake_ = engine_.read_until_prefix("uciok");
@@ -121,8 +120,8 @@ protected:
     }
 
     // These sessions search, with no book.
-    uci_fixture::ScratchFolder folder_{true};
-    EngineProcess engine_{ENGINE, folder_.path()};
+    const std::string folder_ = scratch_directory_without_book();
+    EngineProcess engine_{ENGINE, folder_};
     std::vector<std::string> handshake_;
 };
 
@@ -759,7 +758,7 @@ TEST_F(UciSession, BookFileChoosesThePolyglotBook) {
     Move check{}, quiet{};
     ASSERT_TRUE(uci_find_move(p, "d1a4", check));
     ASSERT_TRUE(uci_find_move(p, "e1e2", quiet));
-    const std::string path = folder_.path() + "/uci book.bin";  // a blank in the path
+    const std::string path = folder_ + "/uci book.bin";  // a blank in the path
     ASSERT_EQ(write_polyglot_book(path.c_str(), {{polyglot_key(p), polyglot_move_code(check), 1000, 0},
                                                  {polyglot_key(p), polyglot_move_code(quiet), 1, 0}}),
               "");
@@ -813,9 +812,9 @@ TEST_F(UciSession, EvalFileLoadsANetworkAndRefusesBadFilesKeepingTheOneInUse) {
     std::ifstream in(source, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 64u);
-    const std::string path = folder_.path() + "/other net.nnue";
+    const std::string path = folder_ + "/other net.nnue";
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const std::string broken = folder_.path() + "/broken.nnue";
+    const std::string broken = folder_ + "/broken.nnue";
     bytes[100] ^= 1;
     std::ofstream(broken, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
