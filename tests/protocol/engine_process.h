@@ -19,6 +19,7 @@ public:
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
 
+    bool started() const { return pid_ > 0 && to_engine_ >= 0; }
     void send(const std::string& bytes);  // written as given
     void close_input();
     void signal(int number);

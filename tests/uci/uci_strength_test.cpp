@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "engine_lines.h"
 #include "search/strength.h"
 
 namespace {
 
-using uci_fixture::EngineProcess;
+using uci_fixture::EngineLines;
 
-const std::string ENGINE = std::string(KERTO_BINARY_DIR) + "/kerto";
 // A clock so long that a level thinking like a player would not move for
 // hours: only a stop, quit or ponder hit ends such a search within the
 // fixture's hang guard.
@@ -79,7 +78,7 @@ protected:
         for (const std::string& line : engine_.read_for(300)) ASSERT_FALSE(is_bestmove(line)) << line;
     }
 
-    EngineProcess engine_{ENGINE, scratch_directory()};
+    EngineLines engine_{scratch_directory()};
 };
 
 TEST_F(LevelSession, OutOfRangeLevelsAreClampedWithAMessage) {

@@ -21,7 +21,7 @@
 #include "search/strength.h"
 #include "book/book.h"
 #include "book/polyglot.h"
-#include "engine_process.h"
+#include "engine_lines.h"
 #include "position/make_move.h"
 #include "search/settings.h"
 #include "tablebase/syzygy.h"
@@ -31,7 +31,6 @@ namespace {
 
 using namespace uci_fixture;
 
-const std::string ENGINE = std::string(KERTO_BINARY_DIR) + "/kerto";
 
 bool is_bestmove(const std::string& line) { return line.rfind("bestmove ", 0) == 0; }
 
@@ -121,7 +120,7 @@ protected:
 
     // These sessions search, with no book.
     const std::string folder_ = scratch_directory_without_book();
-    EngineProcess engine_{ENGINE, folder_};
+    EngineLines engine_{folder_};
     std::vector<std::string> handshake_;
 };
 
@@ -791,7 +790,7 @@ TEST_F(UciSession, BookFileChoosesThePolyglotBook) {
 namespace {
 
 // The evaluation the eval command reports, or a marker when it is missing.
-int reported_eval(EngineProcess& engine, const std::string& source) {
+int reported_eval(EngineLines& engine, const std::string& source) {
     engine.send("eval");
     const auto lines = engine.read_until_prefix("info string eval");
     static const std::regex format("info string eval (-?[0-9]+) cp side to move \\((.*)\\)");
