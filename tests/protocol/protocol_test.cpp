@@ -16,8 +16,6 @@
 #include "engine/game.h"
 #include "engine_process.h"
 #include "report/uci_info.h"
-#include "search/modern/threads.h"
-#include "search/strength.h"
 
 namespace {
 
@@ -25,22 +23,6 @@ const std::string BANNER =
     "\nKerto 0.5.0 PM by Quillore [08-11-06]\nWindows/Linux build  - Pelmar [01-04-10]\n\n"
     "This program only works in a Xboard compatible\nchess gui. Enter 'help' to show command line options\n"
     "or 'quit' | 'exit' to terminate.\n\n";
-
-const std::string FEATURES =
-    "feature ping=1\nfeature setboard=1\nfeature playother=0\nfeature time=1\nfeature draw=0\n"
-    "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
-    "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
-    "feature variants=\"normal,fischerandom\"\nfeature name=1\n"
-    "feature memory=1\nfeature smp=1\nfeature option=\"Style -combo *Modern /// Classic\"\n"
-    "feature option=\"Hash -spin 32 1 65536\"\n"
-    "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
-    "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
-    std::to_string(modern::max_thread_setting()) +
-    "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\n"
-    "feature egt=\"syzygy\"\nfeature option=\"SyzygyPath -path <empty>\"\nfeature option=\"SyzygyProbeDepth -spin 1 1 100\"\n"
-    "feature option=\"Syzygy50MoveRule -check 1\"\nfeature option=\"SyzygyProbeLimit -spin 7 0 7\"\n"
-    "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 1500 1350 " +
-    std::to_string(LEVEL_MAX_ELO) + "\"\nfeature done=1\n\n";
 
 // The banner, then the (empty) command line of the arguments.
 const std::string START = BANNER + "\n";
@@ -65,7 +47,7 @@ TEST(Binary, HandshakeTranscript) {
     ASSERT_TRUE(e.read_until_text("feature done=1\n\n")) << e.output();
     e.send("quit\n");
     EXPECT_EQ(e.wait_exit(), 0);
-    EXPECT_EQ(e.output(), START + "\n\nfeature done=0\n\n" + "\n" + FEATURES + "\n");
+    EXPECT_EQ(e.output(), START + "\n\nfeature done=0\n\n" + "\n" + default_features() + "\n");
 }
 
 // The console replies of a whole session, exactly.

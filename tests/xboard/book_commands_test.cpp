@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../book/book_support.h"
@@ -21,8 +22,6 @@
 #include "search/memory_plan.h"
 #include "search/root_common.h"
 #include "search/search.h"
-#include "search/modern/threads.h"
-#include "search/strength.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
@@ -198,22 +197,24 @@ TEST_F(BookCommands, FeatureLinesShowTheCurrentSettings) {
     EXPECT_EQ(main_hash.byte_size, (16u << 20) - 5632u * 1024) << "16 MB asked, less the caches";
     EXPECT_TRUE(book_disabled.load());
     EXPECT_TRUE(book_best_move.load());
+    EXPECT_EQ(out.take(), std::string(5, '\n')) << "each option is answered by an empty line";
     const std::string features = reply("protover 2");
-    const std::string threads_line = "\nfeature option=\"Threads -spin 1 1 " +
-                                     std::to_string(modern::max_thread_setting()) +
-                                     "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\n"
-    "feature egt=\"syzygy\"\nfeature option=\"SyzygyPath -path <empty>\"\nfeature option=\"SyzygyProbeDepth -spin 1 1 100\"\n"
-    "feature option=\"Syzygy50MoveRule -check 1\"\nfeature option=\"SyzygyProbeLimit -spin 7 0 7\"\n"
-    "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 1500 1350 " +
-    std::to_string(LEVEL_MAX_ELO) + "\"\nfeature done=1\n\n";
-    const std::string shown[] = {"\nfeature memory=1\nfeature smp=1\n",
-                           "\nfeature option=\"Style -combo Modern /// *Classic\"\n",
-                           "\nfeature option=\"Hash -spin 16 1 65536\"\n",
-                           "\nfeature option=\"OwnBook -check 0\"\n",
-                           "\nfeature option=\"Clear Hash -button\"\n",
-                           "\nfeature option=\"Book File -file book.bin\"\n",
-                           "\nfeature option=\"Book Best Move -check 1\"" + threads_line};
-    for (const std::string& line : shown) EXPECT_NE(features.find(line), std::string::npos) << line;
+    // The five settings show their new values, and every other line stays.
+    std::string expected = "\n";
+    expected += default_features();
+    const std::pair<std::string, std::string> shown[] = {
+        {"Style -combo *Modern /// Classic", "Style -combo Modern /// *Classic"},
+        {"Hash -spin 32 1 65536", "Hash -spin 16 1 65536"},
+        {"OwnBook -check 1", "OwnBook -check 0"},
+        {"Book File -file \"", "Book File -file book.bin\""},
+        {"Book Best Move -check 0", "Book Best Move -check 1"},
+    };
+    for (const auto& [before, after] : shown) {
+        const size_t at = expected.find("option=\"" + before);
+        ASSERT_NE(at, std::string::npos) << before;
+        expected.replace(at + 8, before.size(), after);
+    }
+    EXPECT_EQ(features, expected);
     run_lines({"option Hash=1", "option Clear Hash"});
     EXPECT_EQ(main_hash.entry_count, 57344u) << "1 MB less 352 KB of caches, in 24-byte buckets";
     EXPECT_TRUE(main_hash_classic_layout) << "Clear Hash fills the table with cleared entries";

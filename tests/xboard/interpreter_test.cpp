@@ -10,31 +10,12 @@
 #include "engine/game.h"
 #include "eval/evaluate.h"
 #include "position/fen.h"
-#include "search/modern/threads.h"
 #include "search/settings.h"
-#include "search/strength.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
 #include "xboard/xboard.h"
 
 namespace {
-
-const std::string FEATURES =
-    "feature ping=1\nfeature setboard=1\nfeature playother=0\nfeature time=1\nfeature draw=0\n"
-    "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
-    "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
-    "feature variants=\"normal,fischerandom\"\nfeature name=1\n"
-    "feature memory=1\nfeature smp=1\nfeature option=\"Style -combo *Modern /// Classic\"\n"
-    "feature option=\"Hash -spin 32 1 65536\"\n"
-    "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
-    "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
-    std::to_string(modern::max_thread_setting()) +
-    "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\n"
-    "feature egt=\"syzygy\"\nfeature option=\"SyzygyPath -path <empty>\"\nfeature option=\"SyzygyProbeDepth -spin 1 1 100\"\n"
-    "feature option=\"Syzygy50MoveRule -check 1\"\nfeature option=\"SyzygyProbeLimit -spin 7 0 7\"\n"
-
-    "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 1500 1350 " +
-    std::to_string(LEVEL_MAX_ELO) + "\"\nfeature done=1\n\n";
 
 const std::string HELP =
     "\n"
@@ -103,8 +84,8 @@ const Golden GOLDEN[] = {
     // Handshake.
     {"Xboard", {"xboard"}, "\n\nfeature done=0\n\n"},
     {"XboardWithDashes", {"--xboard"}, "\n\nfeature done=0\n\n"},
-    {"Protover", {"protover 2"}, "\n" + FEATURES},
-    {"XboardProtoverOneLine", {"xboard protover 2"}, "\n\nfeature done=0\n\n" + FEATURES},
+    {"Protover", {"protover 2"}, "\n" + default_features()},
+    {"XboardProtoverOneLine", {"xboard protover 2"}, "\n\nfeature done=0\n\n" + default_features()},
     {"AcceptedSkipsItsFeature", {"accepted setboard ping 4"}, "\n\npong 4\n"},
     {"RejectedSkipsItsFeature", {"rejected ping ping 5"}, "\n\npong 5\n"},
     {"AcceptedAtLineEnd", {"accepted"}, "\n"},

@@ -21,7 +21,9 @@
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/output.h"
+#include "search/modern/threads.h"
 #include "search/settings.h"
+#include "search/strength.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
 #include "xboard/move_input.h"
@@ -187,4 +189,22 @@ std::string nth_move(const std::string& text, int n) {
 int move_lines(const std::string& text) {
     return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), MOVE_LINE),
                                           std::sregex_iterator()));
+}
+
+std::string default_features() {
+    return
+        "feature ping=1\nfeature setboard=1\nfeature playother=0\nfeature time=1\nfeature draw=0\n"
+        "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature analyze=1\nfeature colors=1\n"
+        "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
+        "feature variants=\"normal,fischerandom\"\nfeature name=1\n"
+        "feature memory=1\nfeature smp=1\nfeature option=\"Style -combo *Modern /// Classic\"\n"
+        "feature option=\"Hash -spin 32 1 65536\"\n"
+        "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
+        "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
+        std::to_string(modern::max_thread_setting()) +
+        "\"\nfeature option=\"EvalFile -file <empty>\"\nfeature option=\"Use NNUE -check 1\"\n"
+        "feature egt=\"syzygy\"\nfeature option=\"SyzygyPath -path <empty>\"\nfeature option=\"SyzygyProbeDepth -spin 1 1 100\"\n"
+        "feature option=\"Syzygy50MoveRule -check 1\"\nfeature option=\"SyzygyProbeLimit -spin 7 0 7\"\n"
+        "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 1500 1350 " +
+        std::to_string(LEVEL_MAX_ELO) + "\"\nfeature done=1\n\n";
 }

@@ -53,6 +53,9 @@ void install_exit_hook();
 bool wait_until(OutputCapture& out, const std::function<bool(const std::string&)>& done,
                 double limit_seconds = 60.0);
 
+// The feature lines of "protover 2" with every setting at its default.
+std::string default_features();
+
 // Coordinate text of a move ("e2e4", "e7e8q") for comparisons.
 std::string coordinates(int from, int to, int type);
 // The legal moves of the current position in coordinates.
