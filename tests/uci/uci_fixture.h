@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../report/captured_output.h"
 #include "engine/game.h"
 #include "eval/tables.h"
 #include "position/fen.h"
@@ -29,29 +30,6 @@ inline void ensure_engine() {
     }();
     (void)done;
 }
-
-// Collects everything printed through engine_print while it lives.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(std::tmpfile()), saved_(engine_out) { engine_out = file_; }
-    ~CapturedOutput() {
-        engine_out = saved_;
-        std::fclose(file_);
-    }
-    std::string text() const {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
-        return out;
-    }
-
-private:
-    std::FILE* file_;
-    std::FILE* saved_;
-};
 
 inline std::string game_fen() {
     char buffer[128];
