@@ -43,6 +43,7 @@ inline std::string square_name(SquareOffset s) {
 }
 
 inline std::string move_name(const Move& m) {
+    if (is_no_move(m)) return "none";
     std::string text = square_name(m.from) + square_name(m.to);
     switch (m.type) {
         case PromoteQueen: return text + "q";

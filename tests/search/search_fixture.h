@@ -19,6 +19,7 @@
 #include "movegen/movegen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "../position/board_fixture.h"
 #include "../report/captured_output.h"
 #include "report/game_log.h"
 #include "report/output.h"
@@ -82,23 +83,9 @@ inline Position& setup(const char* fen) {
     return current_position;
 }
 
-inline SquareOffset sq(const char* name) { return square_at(name[0] - 'a', name[1] - '1'); }
-
-inline std::string square_name(SquareOffset s) {
-    return {static_cast<char>('a' + file_of(s)), static_cast<char>('1' + rank_of(s))};
-}
-
-inline std::string move_name(const Move& m) {
-    if (is_no_move(m)) return "none";
-    std::string text = square_name(m.from) + square_name(m.to);
-    switch (m.type) {
-        case PromoteQueen: return text + "q";
-        case PromoteRook: return text + "r";
-        case PromoteKnight: return text + "n";
-        case PromoteBishop: return text + "b";
-        default: return text;
-    }
-}
+using fixture::move_name;
+using fixture::sq;
+using fixture::square_name;
 
 // The generated move of p named by coordinate text ("e2e4", "a7a8n"); a
 // promotion without a letter is the queen promotion. Fails when absent.
