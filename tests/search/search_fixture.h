@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../position/board_fixture.h"
+#include "../report/captured_output.h"
 #include "engine/game.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
@@ -19,8 +21,6 @@
 #include "movegen/movegen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
-#include "../position/board_fixture.h"
-#include "../report/captured_output.h"
 #include "report/game_log.h"
 #include "report/output.h"
 #include "report/stats.h"
