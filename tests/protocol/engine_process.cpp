@@ -1,15 +1,11 @@
 #include "engine_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
-#include <filesystem>
 
 std::string engine_binary() { return std::string(KERTO_BINARY_DIR) + "/kerto"; }
 

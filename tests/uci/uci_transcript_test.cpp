@@ -31,7 +31,6 @@ namespace {
 
 using namespace uci_fixture;
 
-
 bool is_bestmove(const std::string& line) { return line.rfind("bestmove ", 0) == 0; }
 
 int count_bestmoves(const std::vector<std::string>& lines) {
