@@ -6,6 +6,7 @@
 // legal move. KERTO_FUZZ_LINES and KERTO_FUZZ_SEED change the run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -282,7 +283,7 @@ TEST(Fuzz, RandomCommandLinesNeverBreakTheEngine) {
                "option Style=Modern", "hash 1", "hashp 0.25", "hasha 0.25"});
     engine_out = saved;
 
-    OutputCapture out;
+    CapturedOutput out;
     run_lines({"ping 424242"});
     EXPECT_EQ(out.take(), "\n\npong 424242\n");
     run_lines({"go"});

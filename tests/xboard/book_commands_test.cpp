@@ -85,7 +85,7 @@ protected:
         return coordinates(best_move.from, best_move.to, best_move.type);
     }
     TestDirectory directory_;
-    OutputCapture out;
+    CapturedOutput out;
 };
 
 TEST_F(BookCommands, BkShowsPolyglotMovesWithPercentages) {

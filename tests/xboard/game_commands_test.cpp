@@ -54,7 +54,7 @@ protected:
         const std::string text = out.peek();
         return text.find("Error") != std::string::npos || text.find("illegal") != std::string::npos ? text : "";
     }
-    OutputCapture out;
+    CapturedOutput out;
 };
 
 using TakeBack = GameCommands;

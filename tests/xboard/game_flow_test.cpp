@@ -48,7 +48,7 @@ protected:
         EXPECT_TRUE(wait_until(out, [n](const std::string& t) { return move_lines(t) >= n; })) << out.peek();
         return nth_move(out.peek(), n);
     }
-    OutputCapture out;
+    CapturedOutput out;
 };
 
 // White plays, ponders on the expected reply, gets it (a hit: the ponder

@@ -64,7 +64,7 @@ protected:
         run_lines(lines);
         return out.take();
     }
-    OutputCapture out;
+    CapturedOutput out;
 };
 
 struct Golden {

@@ -52,7 +52,7 @@ protected:
         run_lines({"force", "new"});
         out.take();
     }
-    OutputCapture out;
+    CapturedOutput out;
 };
 
 TEST_F(NetworkCommands, EvalFileTakesAGoodFileAndReportsARefusedOne) {

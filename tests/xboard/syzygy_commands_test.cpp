@@ -52,7 +52,7 @@ protected:
             if (ch != '-') move += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         return move;
     }
-    OutputCapture out;
+    CapturedOutput out;
 };
 
 TEST_F(SyzygyCommands, EgtpathAndTheDialogLoadGoodFoldersAndSayWhatIsMissing) {

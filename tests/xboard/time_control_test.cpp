@@ -40,7 +40,7 @@ protected:
         compute_time_budget();
         return {time_budget.target_us.load(), time_budget.max_us.load(), time_grace_us.load()};
     }
-    OutputCapture out;
+    CapturedOutput out;
 };
 
 int64_t white_control() { return settings.time_per_control_us[2]; }

@@ -1,8 +1,5 @@
 #include "xboard_fixture.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <iterator>
 #include <mutex>
@@ -51,39 +48,6 @@ void init_engine_with_thread() {
     std::call_once(once, [] { start_search_thread(); });
 }
 
-// The engine writes through an append-only stream and the test reads through
-// a stream of its own, so reading never moves the writer's position.
-OutputCapture::OutputCapture() : saved_(engine_out) {
-    char name[] = "/tmp/kerto_output_XXXXXX";
-    const int fd = mkstemp(name);
-    file_ = fdopen(fd, "a");
-    reader_ = std::fopen(name, "r");
-    unlink(name);
-    engine_out = file_;
-}
-
-OutputCapture::~OutputCapture() {
-    engine_out = saved_;
-    std::fclose(file_);
-    std::fclose(reader_);
-}
-
-std::string OutputCapture::peek() {
-    std::string text;
-    std::clearerr(reader_);
-    std::fseek(reader_, consumed_, SEEK_SET);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, reader_)) > 0) text.append(buffer, n);
-    return text;
-}
-
-std::string OutputCapture::take() {
-    std::string text = peek();
-    consumed_ += static_cast<long>(text.size());
-    return text;
-}
-
 void run_lines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         std::vector<char> copy(line.begin(), line.end());
@@ -103,7 +67,7 @@ void install_exit_hook() {
     };
 }
 
-bool wait_until(OutputCapture& out, const std::function<bool(const std::string&)>& done, double limit_seconds) {
+bool wait_until(CapturedOutput& out, const std::function<bool(const std::string&)>& done, double limit_seconds) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
     for (;;) {
         if (search_done.load()) finish_search();

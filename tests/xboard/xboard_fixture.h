@@ -3,36 +3,17 @@
 // in-process, and (for threaded tests) the main loop's duties while waiting.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../report/captured_output.h"
 #include "position/position.h"
 
 // Constants, keys, small tables and the start position (no search thread).
 void init_engine_core();
 // init_engine_core, then the search thread, started once per process.
 void init_engine_with_thread();
-
-// Points engine_out at a temporary file for the lifetime of the object.
-class OutputCapture {
-public:
-    OutputCapture();
-    ~OutputCapture();
-    OutputCapture(const OutputCapture&) = delete;
-    OutputCapture& operator=(const OutputCapture&) = delete;
-    // Everything printed since the last take().
-    std::string take();
-    // Everything printed since the last take(), without consuming it.
-    std::string peek();
-
-private:
-    std::FILE* file_;    // the engine's output
-    std::FILE* reader_;  // the test's view of it
-    std::FILE* saved_;
-    long consumed_ = 0;
-};
 
 // Runs each text as one command line through split_and_interpret.
 void run_lines(const std::vector<std::string>& lines);
@@ -50,7 +31,7 @@ void install_exit_hook();
 // Does what the input loop does between lines (handling finished searches)
 // until `done` holds for the captured output or the limit of seconds passes.
 // Returns whether `done` became true. The limit only guards against a hang.
-bool wait_until(OutputCapture& out, const std::function<bool(const std::string&)>& done,
+bool wait_until(CapturedOutput& out, const std::function<bool(const std::string&)>& done,
                 double limit_seconds = 60.0);
 
 // The feature lines of "protover 2" with every setting at its default.
