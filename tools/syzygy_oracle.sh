@@ -5,9 +5,10 @@
 # The tables are ../shared/testdata/syzygy (KERTO_SYZYGY_DIR overrides).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+# The searches run in /tmp (for their logs), so both folders are made absolute.
+build=$(cd "${1:-$root/build}" && pwd)
 count=${2:-1000}
-tables=${KERTO_SYZYGY_DIR:-$root/../shared/testdata/syzygy}
+tables=$(cd "${KERTO_SYZYGY_DIR:-$root/../shared/testdata/syzygy}" && pwd)
 status=0
 for style in modern classic; do
   echo "== $style"
