@@ -17,7 +17,6 @@
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
-#include "report/output.h"
 #include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/strength.h"
