@@ -147,6 +147,11 @@ BudgetContext budget_context() {
     return {searched_side, searched_plies, clock_us() - search_wake_us};
 }
 
+void compute_time_budget() {
+    const BudgetContext c = budget_context();
+    compute_time_budget_for(c.side, c.plies, c.elapsed_us);
+}
+
 const Position& game_position_view() { return search_idle() ? current_position : woken_position; }
 
 void await_search_idle() {

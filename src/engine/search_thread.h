@@ -38,6 +38,9 @@ struct BudgetContext {
     int64_t elapsed_us;
 };
 BudgetContext budget_context();
+// The time budget of the search that is about to start or runs, from the
+// game state above.
+void compute_time_budget();
 
 // The game position as the front ends may read it: current_position while
 // the thread is idle, else a copy of it taken when the running search was

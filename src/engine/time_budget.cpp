@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/search_thread.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 
@@ -103,11 +102,6 @@ SearchLimits cap_search_limits(SearchLimits limits, int64_t allowed_us) {
 }
 
 // --- The budget. --------------------------------------------------------------
-
-void compute_time_budget() {
-    const BudgetContext c = budget_context();
-    compute_time_budget_for(c.side, c.plies, c.elapsed_us);
-}
 
 namespace {
 

@@ -14,7 +14,6 @@ struct GameClock {
 extern GameClock game_clock;
 
 void reset_clocks();
-void compute_time_budget();
 
 // --- The safety cap. ------------------------------------------------------
 // The budget above shares out a full control at every "time" command and adds

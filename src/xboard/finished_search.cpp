@@ -5,7 +5,6 @@
 #include "engine/game.h"
 #include "engine/game_moves.h"
 #include "engine/search_thread.h"
-#include "engine/time_budget.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "position/make_move.h"

@@ -7,7 +7,6 @@
 #include "engine/game.h"
 #include "engine/game_moves.h"
 #include "engine/search_thread.h"
-#include "engine/time_budget.h"
 #include "report/output.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xboard_fixture.h"
+#include "engine/search_thread.h"
 #include "engine/time_budget.h"
 #include "position/position.h"
 #include "search/settings.h"
