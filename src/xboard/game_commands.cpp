@@ -12,7 +12,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "xboard/move_input.h"
+#include "xboard/move_text.h"
 #include "xboard/xboard.h"
 
 namespace {

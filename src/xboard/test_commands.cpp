@@ -18,7 +18,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "xboard/move_input.h"
+#include "xboard/move_text.h"
 
 namespace {
 

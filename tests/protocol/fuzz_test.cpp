@@ -27,7 +27,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
-#include "xboard/move_input.h"
+#include "xboard/move_text.h"
 
 namespace {
 

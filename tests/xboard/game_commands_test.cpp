@@ -16,7 +16,7 @@
 #include "position/position.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "xboard/move_input.h"
+#include "xboard/move_text.h"
 #include "xboard/xboard.h"
 
 namespace {

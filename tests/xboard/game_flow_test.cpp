@@ -20,7 +20,7 @@
 #include "report/game_log.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "xboard/move_input.h"
+#include "xboard/move_text.h"
 #include "xboard/xboard.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "movegen/movegen.h"
 #include "position/fen.h"
 #include "search/settings.h"
-#include "xboard/move_input.h"
+#include "xboard/move_text.h"
 
 namespace {
 

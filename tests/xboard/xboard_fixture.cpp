@@ -22,7 +22,7 @@
 #include "search/strength.h"
 #include "search/thread_flags.h"
 #include "search/tt.h"
-#include "xboard/move_input.h"
+#include "xboard/move_text.h"
 #include "xboard/xboard.h"
 
 ExitRecord exit_record;

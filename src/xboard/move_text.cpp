@@ -1,6 +1,6 @@
 // Move input (the opponent's move text matched against the root moves, and
 // what it does to a ponder search) and the text of the engine's own moves.
-#include "xboard/move_input.h"
+#include "xboard/move_text.h"
 
 #include <cstdlib>
 
