@@ -22,7 +22,7 @@
 #include "search/thread_flags.h"
 #include "search/tt.h"
 #include "xboard/game_commands.h"
-#include "xboard/move_text.h"
+#include "xboard/move_input.h"
 #include "xboard/options.h"
 #include "xboard/test_commands.h"
 #include "xboard/time_control.h"

@@ -18,6 +18,8 @@ Move ponder_move{};
 
 namespace {
 
+bool root_moves_stale = false;
+
 // The expected reply to the engine's last move and where it applies.
 Move reply_to_last_move{};
 uint64_t reply_key = 0;
@@ -123,6 +125,9 @@ void handle_finished_search() {
         }
     }
 }
+
+void set_root_moves_outdated(bool outdated) { root_moves_stale = outdated; }
+bool root_moves_outdated() { return root_moves_stale; }
 
 Move engine_expected_reply() {
     const Position& p = current_position;

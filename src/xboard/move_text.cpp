@@ -1,22 +1,14 @@
-// Move input (the opponent's move text matched against the root moves, and
-// what it does to a ponder search) and the text of the engine's own moves.
+// Move text: the opponent's move text matched against a list of moves, and
+// the text of the engine's own moves.
 #include "xboard/move_text.h"
 
 #include <cstdlib>
 
-#include "engine/game.h"
-#include "engine/game_moves.h"
-#include "engine/search_thread.h"
-#include "report/output.h"
 #include "search/settings.h"
-#include "search/thread_flags.h"
-#include "xboard/xboard.h"
 
 namespace {
 
-constexpr int MAX_FILTERED = 5;
-
-bool root_moves_outdated = false;  // longest move text after filtering: Nb1d2, e7e8q
+constexpr int MAX_FILTERED = 5;  // longest move text after filtering: Nb1d2, e7e8q
 
 bool kept_by_filter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'R') || (c >= 'a' && c <= 'r'); }
 
@@ -60,8 +52,6 @@ bool matches(const Move& m, const MovePattern& q) {
 }
 
 }  // namespace
-
-void set_root_moves_outdated(bool outdated) { root_moves_outdated = outdated; }
 
 int parse_move(const char* text, Move& out, const Move* begin, const Move* end, const Position& geometry) {
     // 1. Keep digits and the letters up to r/R; 2 to 5 of them.
@@ -175,56 +165,4 @@ const char* move_text(const Move& move) {
     if (move.gives_check) *c++ = '+';
     *c = '\0';
     return text;
-}
-
-void user_move(const char* text) {
-    // An engine move that is ready is played before the opponent's reply is
-    // taken, so that the reply meets the position it was made in.
-    if (search_done.load()) handle_finished_search();
-    // The root moves must be those of the board.
-    if (root_moves_outdated && !pondering.load()) {
-        if (!search_idle() && settings.mode.load() == MODE_NORMAL) return;  // thinking: dropped below anyway
-        stop_search();
-        prepare_root();
-        root_moves_outdated = false;
-    }
-
-    // 1. Exactly one of the side to move's moves must fit the text.
-    Move m;
-    if (!parse_move(text, m, root_moves, root_moves_end)) {
-        engine_print("\nillegal move: %s\n", text);
-        return;
-    }
-    if (pondering.load()) {
-        if (same_move(m, ponder_move)) {
-            // 2.1 Ponder hit: the ponder search goes on as the real search.
-            compute_time_budget();
-            engine_to_move.store(true);
-            pondering.store(false);
-            root_moves_outdated = true;
-            // If it has already ended, its result was dropped: search anew.
-            if (search_idle() && !search_done.load()) wake_search();
-            return;
-        }
-        // 2.2 Ponder miss: the actual move replaces the pondered one.
-        stop_search();
-        search_done.store(false);
-        take_back_game_move();
-        play_game_move(m);
-        prepare_root();
-        compute_time_budget();
-        engine_to_move.store(true);
-        pondering.store(false);
-        wake_search();
-        return;
-    }
-    // 3.1 Thinking on its own move, the engine takes no opponent move.
-    if (!search_idle() && settings.mode.load() == MODE_NORMAL) return;
-    // 3.2 Record the move and, unless in force mode, search the reply.
-    stop_search();
-    play_game_move(m);
-    prepare_root();
-    compute_time_budget();
-    engine_to_move.store(true);
-    if (settings.mode.load() != MODE_FORCE) wake_search();
 }

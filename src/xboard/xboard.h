@@ -17,6 +17,13 @@ void handle_finished_search();
 // The opponent's move the running ponder search assumes.
 extern Move ponder_move;
 
+// After a ponder hit the board holds the pondered move while root_moves
+// still list the opponent's moves before it (the running search owns the
+// Position, so they cannot be rebuilt then). Move input rebuilds them first
+// while this is set; playing the engine's move or a new position clears it.
+void set_root_moves_outdated(bool outdated);
+bool root_moves_outdated();
+
 // The reply the engine expected to the move it played last, while the game
 // still stands where that move left it; else no move. For "hint".
 Move engine_expected_reply();
