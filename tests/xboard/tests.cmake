@@ -1,7 +1,7 @@
 # Tests of the xboard front end: move input, time control, the interpreter's
 # transcripts (in-process, no search thread), game flows with the thread, and
 # the test and benchmark commands.
-kerto_add_test(move_input_test SOURCES tests/xboard/move_input_test.cpp tests/xboard/xboard_fixture.cpp LABELS xboard)
+kerto_add_test(move_text_test SOURCES tests/xboard/move_text_test.cpp tests/xboard/xboard_fixture.cpp LABELS xboard)
 kerto_add_test(time_control_test SOURCES tests/xboard/time_control_test.cpp tests/xboard/xboard_fixture.cpp LABELS xboard)
 kerto_add_test(interpreter_test SOURCES tests/xboard/interpreter_test.cpp tests/xboard/xboard_fixture.cpp LABELS xboard)
 kerto_add_test(game_flow_test SOURCES tests/xboard/game_flow_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)

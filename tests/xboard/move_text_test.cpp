@@ -1,4 +1,4 @@
-// Move input and move text: notations matched against the generated moves of
+// Move text: notations matched against the generated moves of
 // a position, and the text of the engine's own moves.
 #include <gtest/gtest.h>
 
