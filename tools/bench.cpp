@@ -18,11 +18,11 @@
 #include "eval/tables.h"
 #include "nnue/network.h"
 #include "position/keys.h"
+#include "search/classic/tt.h"
 #include "search/memory_plan.h"
 #include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 #include "search_tables.h"
 
 namespace {

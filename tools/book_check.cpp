@@ -34,7 +34,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 #include "uci/uci.h"
 #include "scratch_directory.h"
 #include "search_tables.h"

@@ -49,7 +49,7 @@
 #include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 #include "scratch_directory.h"
 #include "search_tables.h"
 

@@ -12,9 +12,9 @@
 #include "position/keys.h"
 #include "report/game_log.h"
 #include "report/output.h"
+#include "search/classic/tt.h"
 #include "search/memory_plan.h"
 #include "search/settings.h"
-#include "search/tt.h"
 
 namespace {
 

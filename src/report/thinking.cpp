@@ -13,12 +13,12 @@
 #include "report/output.h"
 #include "report/stats.h"
 #include "report/uci_info.h"
+#include "search/classic/tt.h"
 #include "search/scores.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/tablebase_root.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/tablebase_root.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 #include "tablebase/syzygy.h"
 
 namespace {

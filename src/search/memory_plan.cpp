@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "eval/evaluate.h"
+#include "search/classic/tt.h"
 #include "search/settings.h"
-#include "search/tt.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The root search of the style the settings name.
 #include "search/settings.h"
+#include "search/classic/tt.h"
 #include "search/modern/transposition.h"
 #include "search/search.h"
 #include "search/strength.h"
-#include "search/tt.h"
 
 namespace {
 

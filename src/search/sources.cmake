@@ -1,19 +1,23 @@
+# What both styles share.
 target_sources(kerto_core PRIVATE
   src/search/hash_table.cpp
-  src/search/tt.cpp
   src/search/memory_plan.cpp
   src/search/shared_state.cpp
 )
 target_sources(kerto_core PRIVATE
   src/search/results.cpp
-  src/search/sort_moves.cpp
-  src/search/quiesce.cpp
-  src/search/alpha_beta.cpp
-  src/search/root.cpp
   src/search/root_common.cpp
   src/search/tablebase_root.cpp
   src/search/search_root.cpp
   src/search/strength.cpp
+)
+# The Classic search and its table.
+target_sources(kerto_core PRIVATE
+  src/search/classic/tt.cpp
+  src/search/classic/sort_moves.cpp
+  src/search/classic/quiesce.cpp
+  src/search/classic/alpha_beta.cpp
+  src/search/classic/root.cpp
 )
 # The Modern search.
 target_sources(kerto_core PRIVATE

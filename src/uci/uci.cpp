@@ -30,6 +30,7 @@
 #include "position/make_move.h"
 #include "report/output.h"
 #include "report/uci_info.h"
+#include "search/classic/tt.h"
 #include "search/memory_plan.h"
 #include "search/modern/modern.h"
 #include "search/modern/threads.h"
@@ -37,7 +38,6 @@
 #include "search/settings.h"
 #include "search/strength.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 #include "tablebase/syzygy.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include "engine/search_thread.h"
 #include "eval/evaluate.h"
 #include "report/output.h"
+#include "search/classic/tt.h"
 #include "search/memory_plan.h"
 #include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/strength.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 #include "tablebase/syzygy.h"
 #include "xboard/time_control.h"
 

@@ -15,10 +15,10 @@
 #include "eval/evaluate.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "search/classic/tt.h"
 #include "search/modern/modern.h"
 #include "search/scores.h"
 #include "search/settings.h"
-#include "search/tt.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "search/classic/tt.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 
 TestDirectory::TestDirectory() {
     char cwd[4096];

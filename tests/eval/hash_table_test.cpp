@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "eval/evaluate.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "report/output.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 #include "xboard/move_text.h"
 
 namespace {

@@ -24,11 +24,11 @@
 #include "report/game_log.h"
 #include "report/output.h"
 #include "report/stats.h"
+#include "search/classic/tt.h"
 #include "search/memory_plan.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 
 namespace search_test {
 

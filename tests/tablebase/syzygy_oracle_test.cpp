@@ -20,7 +20,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 #include "tablebase/syzygy.h"
 #include "fathom_answer.h"
 

@@ -15,7 +15,7 @@
 #include "position/fen.h"
 #include "position/keys.h"
 #include "report/output.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 #include "uci/uci.h"
 
 namespace uci_fixture {

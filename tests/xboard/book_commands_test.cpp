@@ -24,7 +24,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 
 namespace {
 

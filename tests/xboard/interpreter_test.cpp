@@ -10,9 +10,9 @@
 #include "engine/game.h"
 #include "eval/evaluate.h"
 #include "position/fen.h"
+#include "search/classic/tt.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 #include "xboard/xboard.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include "position/fen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "search/classic/tt.h"
 #include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/strength.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 #include "xboard/move_text.h"
 #include "xboard/xboard.h"
 

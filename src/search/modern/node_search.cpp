@@ -10,13 +10,13 @@
 #include "movegen/legal.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "search/classic/search_internal.h"
 #include "search/modern/move_picker.h"
 #include "search/modern/search_key.h"
 #include "search/modern/see.h"
 #include "search/modern/threads.h"
 #include "search/modern/transposition.h"
 #include "search/search.h"
-#include "search/search_internal.h"
 #include "tablebase/syzygy.h"
 
 namespace modern {

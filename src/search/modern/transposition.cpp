@@ -2,8 +2,8 @@
 
 #include <atomic>
 
+#include "search/classic/tt.h"
 #include "search/settings.h"
-#include "search/tt.h"
 
 namespace modern {
 

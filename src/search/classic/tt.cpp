@@ -1,5 +1,5 @@
 // The main transposition table: clear, store and probe.
-#include "search/tt.h"
+#include "search/classic/tt.h"
 
 #include <cmath>
 #include <cstdint>

@@ -11,12 +11,12 @@
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/stats.h"
+#include "search/classic/search_internal.h"
+#include "search/classic/tt.h"
 #include "search/scores.h"
 #include "search/search.h"
-#include "search/search_internal.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
 #include "tablebase/syzygy.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "movegen/movegen.h"
 #include "position/make_move.h"
 #include "report/stats.h"
+#include "search/classic/search_internal.h"
 #include "search/scores.h"
 #include "search/search.h"
-#include "search/search_internal.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 

@@ -15,11 +15,11 @@
 #include "search/scores.h"
 #include "search/search.h"
 #include "search/root_common.h"
-#include "search/search_internal.h"
+#include "search/classic/search_internal.h"
 #include "search/settings.h"
 #include "search/tablebase_root.h"
 #include "search/thread_flags.h"
-#include "search/tt.h"
+#include "search/classic/tt.h"
 
 namespace {
 
