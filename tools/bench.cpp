@@ -18,7 +18,7 @@
 #include "eval/tables.h"
 #include "nnue/network.h"
 #include "position/keys.h"
-#include "search/classic/tt.h"
+#include "search/main_table.h"
 #include "search/memory_plan.h"
 #include "search/modern/threads.h"
 #include "search/settings.h"

@@ -8,7 +8,7 @@
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "position/keys.h"
-#include "search/classic/tt.h"
+#include "search/main_table.h"
 
 constexpr int64_t TOOL_CACHE_BYTES = 8388608;
 

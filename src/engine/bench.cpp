@@ -7,7 +7,7 @@
 #include "eval/evaluate.h"
 #include "report/stats.h"
 #include "search/bench_positions.h"
-#include "search/classic/tt.h"
+#include "search/main_table.h"
 #include "search/memory_plan.h"
 #include "search/modern/modern.h"
 #include "search/search.h"

@@ -12,7 +12,7 @@
 #include "position/keys.h"
 #include "report/game_log.h"
 #include "report/output.h"
-#include "search/classic/tt.h"
+#include "search/main_table.h"
 #include "search/memory_plan.h"
 #include "search/settings.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "eval/evaluate.h"
-#include "search/classic/tt.h"
+#include "search/main_table.h"
 #include "search/settings.h"
 
 namespace {

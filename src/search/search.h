@@ -1,5 +1,5 @@
-// The searches: alpha-beta, quiescence and the iterative-deepening root
-// search, with the partial sort they share and the published results.
+// The search as the floors above see it: the root search of either style
+// and the results it publishes.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +47,6 @@ extern int root_move_filter_count;
 // Whether the filter lets m be searched at the root.
 bool root_move_allowed(const Move& m);
 
-Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Score alpha, Score beta,
-                 PlyDepth depth);
-Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta);
 // Searches current_position in the style of the settings; regular searches
 // pass 16384.
 void search_root(PlyDepth max_depth);
@@ -58,8 +55,9 @@ void classic_search_root(PlyDepth max_depth);
 void modern_search_root(PlyDepth max_depth);
 // Permille of the main table used by the running search, for reports.
 int main_table_hashfull();
-// Partial quicksort: the first five places end up exact, best first
-// (higher score for side > 0, lower otherwise). first and last inclusive.
-void sort_moves(Move* first, Move* last, int side);
 
 constexpr PlyDepth REGULAR_DEPTH_LIMIT = 16384;
+
+// The highest undo_limit that still leaves room for the frontier move made
+// at undo_limit itself (the quiescence search then stops there).
+constexpr int MAX_UNDO_LIMIT = UNDO_STACK_SIZE - 2;

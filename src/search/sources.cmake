@@ -1,6 +1,7 @@
 # What both styles share.
 target_sources(kerto_core PRIVATE
   src/search/hash_table.cpp
+  src/search/main_table.cpp
   src/search/memory_plan.cpp
   src/search/shared_state.cpp
 )

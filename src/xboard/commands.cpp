@@ -15,7 +15,7 @@
 #include "eval/evaluate.h"
 #include "report/game_log.h"
 #include "report/output.h"
-#include "search/classic/tt.h"
+#include "search/main_table.h"
 #include "search/memory_plan.h"
 #include "search/modern/modern.h"
 #include "search/search.h"

@@ -2,6 +2,7 @@
 // and at the frontier, terminal table entries, draws by repetition, by the
 // reversible-move counter and by bare kings, and the null-move safeguard.
 #include "search_fixture.h"
+#include "search/classic/search_internal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "search/classic/search_internal.h"
 #include "search/thread_flags.h"
 
 namespace {

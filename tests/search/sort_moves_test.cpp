@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "search/search.h"
+#include "search/classic/search_internal.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// What the three searches share among themselves and nobody else needs.
+// What the Classic style's three searches (alpha-beta, quiescence, root)
+// share among themselves and nobody else needs.
 #pragma once
 
 #include <cstdint>
@@ -6,16 +7,19 @@
 #include "position/position.h"
 #include "search/tablebase_root.h"
 
+Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Score alpha, Score beta,
+                 PlyDepth depth);
+Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta);
+// Partial quicksort: the first five places end up exact, best first
+// (higher score for side > 0, lower otherwise). first and last inclusive.
+void sort_moves(Move* first, Move* last, int side);
+
 // Restarts the clock-poll rhythm of alpha_beta; the root search calls it
 // first, so that every search reads the clock at the same nodes.
 void reset_clock_poll();
 
 // How the Classic search's nodes probe the endgame tables, set at its root.
 extern TableProbeRule classic_table_rule;
-
-// The highest undo_limit that still leaves room for the frontier move made
-// at undo_limit itself (the quiescence search then stops there).
-constexpr int MAX_UNDO_LIMIT = UNDO_STACK_SIZE - 2;
 
 // Material of one side as the null-move safeguard counts it: 10 per rook,
 // 6 per bishop, 18 per queen, 6 per knight, 1 per pawn.

@@ -10,8 +10,6 @@
 
 #include "search/settings.h"
 
-HashTableDescriptor main_hash{.entry_size = MAIN_HASH_ENTRY_SIZE, .bucketed = true};
-
 namespace {
 
 constexpr HashEntry stale_entry() {
@@ -43,13 +41,6 @@ inline void write_entry(HashEntry& e, uint32_t check, PlyDepth depth, Score scor
                        : (score <= alpha ? BOUND_UPPER : (score >= beta ? BOUND_LOWER : BOUND_EXACT));
     e = n;
 }
-
-}  // namespace
-
-// A table fresh from its allocation is all zero: empty in both layouts.
-bool main_hash_classic_layout = false;
-
-namespace {
 
 constexpr HashEntry CLEARED_ENTRY = stale_entry();
 constexpr uint64_t BLOCK_ENTRIES = 8;  // 96 bytes, six whole 16-byte words

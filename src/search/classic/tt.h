@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "position/position.h"
-#include "search/hash_table.h"
+#include "search/main_table.h"
 #include "search/scores.h"
 
 #pragma pack(push, 1)
@@ -22,10 +22,8 @@ struct HashEntry {
     uint8_t padding;
 };
 #pragma pack(pop)
-static_assert(sizeof(HashEntry) == 12, "HashEntry is a 12-byte record");
 
-constexpr uint32_t MAIN_HASH_ENTRY_SIZE = 12;
-extern HashTableDescriptor main_hash;
+static_assert(sizeof(HashEntry) == MAIN_HASH_ENTRY_SIZE, "the table's entry size is Classic's entry");
 
 // Slot 0 of the bucket of `key` for `side` to move: the key's low half,
 // complemented for Black, picks the bucket.
@@ -47,7 +45,6 @@ inline void prefetch_main_hash(const Position& p, int side) {
 // search reads as a table to empty first; a large table on the search
 // threads together.
 void clear_main_hash();
-extern bool main_hash_classic_layout;
 void hash_store(const Position& p, PlyDepth depth, Score score, Score alpha, Score beta, const Move& move,
                 int terminal);
 // The matching entry of the position's bucket (side to move included), or null.

@@ -10,7 +10,6 @@
 #include "movegen/legal.h"
 #include "position/keys.h"
 #include "position/make_move.h"
-#include "search/classic/search_internal.h"
 #include "search/modern/move_picker.h"
 #include "search/modern/search_key.h"
 #include "search/modern/see.h"

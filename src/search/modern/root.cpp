@@ -26,7 +26,6 @@
 #include "search/memory_plan.h"
 #include "search/root_common.h"
 #include "search/search.h"
-#include "search/classic/search_internal.h"
 #include "search/settings.h"
 #include "search/tablebase_root.h"
 #include "search/strength.h"

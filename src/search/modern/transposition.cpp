@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "search/classic/tt.h"
+#include "search/main_table.h"
 #include "search/settings.h"
 
 namespace modern {
