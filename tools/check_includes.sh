@@ -26,6 +26,19 @@ declare -A leaf=(
   [engine/book_calls.h]=1
 )
 
+# The search floor holds the two styles, each in a folder of its own, above
+# what both share: a style never includes the other, and a shared file
+# includes neither, except where the two meet (the root search that picks
+# the style the settings name).
+style_of() {  # classic, modern, or shared for a path below search/
+  case $1 in
+    search/classic/*) echo classic ;;
+    search/modern/*) echo modern ;;
+    *) echo shared ;;
+  esac
+}
+declare -A meeting=([search/search_root.cpp]=1)
+
 faults=0
 fault() {
   echo "$1: $2"
@@ -53,6 +66,16 @@ while IFS= read -r file; do
       fault "$where" "includes $target, from a folder with no floor"
     elif (( is_leaf )) && [[ $to != position ]]; then
       fault "$where" "leaf includes $target"
+    elif [[ $to == "$folder" && $to == search ]]; then
+      from_style=$(style_of "$rel")
+      to_style=$(style_of "$target")
+      if [[ $to_style != shared && $from_style != "$to_style" ]]; then
+        if [[ $from_style != shared ]]; then
+          fault "$where" "includes $target from the other style's folder"
+        elif [[ -z ${meeting[$rel]+set} ]]; then
+          fault "$where" "includes $target, a style's file, from what both styles share"
+        fi
+      fi
     elif [[ $to == "$folder" ]]; then
       :
     elif [[ -n ${leaf[$target]+set} ]]; then

@@ -9,7 +9,9 @@ set_tests_properties(include_order include_order_finds_faults PROPERTIES LABELS 
 set_tests_properties(include_order_finds_faults PROPERTIES PASS_REGULAR_EXPRESSION
   "^control/commands.cpp: folder control has no floor
 report/output.h:2: leaf includes search/search.h
+search/classic/root.cpp:3: includes search/modern/context.h from the other style's folder
+search/results.cpp:2: includes search/classic/tt.h, a style's file, from what both styles share
 search/root.cpp:2: includes engine/game.h from floor 5 on floor 3
 xboard/commands.cpp:2: includes uci/uci.h from floor 6 on floor 6
-4 includes against the order
+6 includes against the order
 $")

@@ -1,0 +1,3 @@
+// One style includes the other.
+#include "search/classic/tt.h"
+#include "search/modern/context.h"

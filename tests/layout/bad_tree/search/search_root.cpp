@@ -1,0 +1,3 @@
+// Where the styles meet.
+#include "search/classic/search_internal.h"
+#include "search/modern/modern.h"
