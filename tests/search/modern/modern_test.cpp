@@ -13,7 +13,7 @@
 #include "search/modern/see.h"
 #include "search/modern/threads.h"
 #include "search/modern/transposition.h"
-#include "search_fixture.h"
+#include "../search_fixture.h"
 
 namespace {
 

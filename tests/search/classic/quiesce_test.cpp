@@ -1,6 +1,6 @@
 // The quiescence search: stand pat, fail-soft bounds, the delta test, the
 // legality test, the undo-stack limit and its counters.
-#include "search_fixture.h"
+#include "../search_fixture.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "book/book.h"
-#include "search_fixture.h"
+#include "../search_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Nodes of the alpha-beta search: mate and stalemate scores at full depth
 // and at the frontier, terminal table entries, draws by repetition, by the
 // reversible-move counter and by bare kings, and the null-move safeguard.
-#include "search_fixture.h"
+#include "../search_fixture.h"
 #include "search/classic/search_internal.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "search/modern/context.h"
 #include "search/modern/move_picker.h"
 #include "search/modern/see.h"
-#include "search_fixture.h"
+#include "../search_fixture.h"
 
 namespace {
 
