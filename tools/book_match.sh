@@ -15,8 +15,8 @@
 # fastchess is ../shared/tools/fastchess (FASTCHESS overrides).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tools/fastchess_run.sh
-. "$root/tools/fastchess_run.sh"
+# shellcheck source=tools/match/fastchess_run.sh
+. "$root/tools/match/fastchess_run.sh"
 concurrency=4
 games=300
 out=""

@@ -11,8 +11,8 @@ kerto_tool(kerto-perft tools/perft.cpp)
 # kerto-book: builds an openings.bin from opening lines (TSV or PGN move text).
 kerto_tool(kerto-book tools/book_maker.cpp)
 # kerto-uci-referee: games between two UCI engines, every move checked with
-# the engine's own generator (tools/uci_match.sh runs it against stockfish).
-kerto_tool(kerto-uci-referee tools/uci_referee.cpp)
+# the engine's own generator (tools/match/uci_match.sh runs it against stockfish).
+kerto_tool(kerto-uci-referee tools/match/uci_referee.cpp)
 # kerto-eval-bench: cost of one static evaluation (cache hits and misses)
 # and of one table build; a measurement for Release builds.
 kerto_tool(kerto-eval-bench tools/eval_bench.cpp)

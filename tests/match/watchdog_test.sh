@@ -5,7 +5,7 @@
 #
 #   tests/match/watchdog_test.sh [KERTO_BINARY] [OUTPUT_DIR]
 #
-# Needs what tools/match.sh needs (xboard, xvfb, python3).
+# Needs what tools/match/match.sh needs (xboard, xvfb, python3).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 kerto=$(realpath "${1:-$root/build/kerto}")
@@ -33,7 +33,7 @@ for row in "${cases[@]}"; do
   log="$out/$name.txt"
   rm -rf "${out:?}/$name"
   # shellcheck disable=SC2086 # the options are words
-  timeout 300 "$root/tools/match.sh" -e "$engine" -x "$opponent" $options -o "$out/$name" >"$log" 2>&1
+  timeout 300 "$root/tools/match/match.sh" -e "$engine" -x "$opponent" $options -o "$out/$name" >"$log" 2>&1
   status=$?
   problem=""
   [ "$status" = 124 ] && problem="the match hung"

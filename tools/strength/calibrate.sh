@@ -32,7 +32,7 @@ else
   level=(option.UCI_LimitStrength=true "option.UCI_Elo=$elo")
 fi
 # shellcheck source=../fastchess_run.sh
-source "$here/tools/fastchess_run.sh"
+source "$here/tools/match/fastchess_run.sh"
 run_fastchess "$fastchess" "$out" '^(Started|Finished) game|^Warning|^Info|^Position|^Moves' '^Results of' \
   -engine "cmd=$kerto" "name=kerto-$elo" option.Hash=32 option.Threads=1 "${level[@]}" \
   -engine "cmd=$stockfish" "name=reference-$reference_elo" option.Hash=32 option.Threads=1 \

@@ -4,13 +4,13 @@
 # Kerto's own generator and fails on an illegal move, a time loss, a crash,
 # a go without exactly one bestmove, or an illegal principal variation.
 #
-#   tools/uci_match.sh [BUILD_DIR] [GAMES_PER_RUN]
+#   tools/match/uci_match.sh [BUILD_DIR] [GAMES_PER_RUN]
 #
 # Runs 10+0.1 s and 40/20 s, each without and with pondering, and one
 # Chess960 game (UCI_Chess960 on both sides). Needs the
 # Debian package stockfish (found in PATH or /usr/games).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)  # absolute: the games run in a scratch directory
 games=${2:-2}
 export PATH="$PATH:/usr/games"

@@ -3,7 +3,7 @@
 # opponent, openings from ../shared/testdata/openings-lichess.epd in random
 # order, each with both colours; Hash 16 and one thread for everyone.
 #
-#   tools/gauntlet.sh [-e KERTO] [-t TC] [-g GAMES] [-c CONCURRENCY] [-k SKILL]...
+#   tools/match/gauntlet.sh [-e KERTO] [-t TC] [-g GAMES] [-c CONCURRENCY] [-k SKILL]...
 #                     [-n] [-o DIR] [OPPONENT...] [-- fastchess args...]
 #
 #   -e  the Kerto binary (default build/kerto; it runs in its own directory)
@@ -15,11 +15,11 @@
 #   -o  output directory (default gauntlet-out/DATE-TIME)
 #   OPPONENT: toga2, glaurung (played with Threads=1), stockfish, or any UCI
 #   command; default toga2 and glaurung. gnuchess -u does not exit on quit,
-#   which stalls fastchess: play it through xboard with tools/match.sh.
+#   which stalls fastchess: play it through xboard with tools/match/match.sh.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tools/fastchess_run.sh
-. "$root/tools/fastchess_run.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tools/match/fastchess_run.sh
+. "$root/tools/match/fastchess_run.sh"
 kerto="$root/build/kerto"
 tc=10+0.1
 games=20

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Kerto against another engine through a headless xboard, one xboard per game.
 
-Run through tools/match.sh; `tools/match.sh -h` lists the options.
+Run through tools/match/match.sh; `tools/match/match.sh -h` lists the options.
 
 Each game gets a fresh xboard under a watchdog. The watchdog ends a game's
 xboard when its debug log stays silent for longer than the control's
@@ -43,10 +43,10 @@ PROGRAM_ERROR = re.compile(r"(first|second) chess program", re.I)
 def parse_args(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     p = argparse.ArgumentParser(
-        prog="tools/match.sh",
+        prog="tools/match/match.sh",
         description="Kerto against an xboard or UCI engine through a headless xboard, "
         "one xboard per game under a watchdog. Prints games, score and an Elo estimate.")
-    p.add_argument("-e", dest="engine", default=os.path.join(here, "..", "build", "kerto"),
+    p.add_argument("-e", dest="engine", default=os.path.join(here, "..", "..", "build", "kerto"),
                    help="the Kerto binary, with arguments if any (default: build/kerto of this repository)")
     who = p.add_mutually_exclusive_group()
     who.add_argument("-x", dest="xboard_cmd",
@@ -473,7 +473,7 @@ def main(argv):
     for d in (kerto_dir, opponent_dir, home):
         os.makedirs(d, exist_ok=True)
     # Kerto reads its book from its working directory.
-    book = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "openings.bin")
+    book = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "openings.bin")
     if os.path.exists(book):
         shutil.copy(book, kerto_dir)
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The short xboard matches of continuous integration, each a lane of its own
-# through tools/match.sh (one game at a time, every game under the watchdog):
+# through tools/match/match.sh (one game at a time, every game under the watchdog):
 #   - phalanx, 40 moves in 30 s, from set-up positions;
 #   - hoichess, 30 s + 0.3 s a move, both engines pondering;
 #   - fairymax, 1 s a move (phalanx and hoichess overstep a fixed time a move);
@@ -12,13 +12,13 @@
 # a lane fails (a fault of Kerto, or fewer than half its games finished); the
 # PGNs and logs stay in the output directory.
 #
-#   tools/match_suite.sh [engine] [output directory]
+#   tools/match/match_suite.sh [engine] [output directory]
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-engine=${1:-$here/../build/kerto}
+engine=${1:-$here/../../build/kerto}
 out=${2:-match-results}
-openings="$here/../tests/match/ci-openings.epd"
+openings="$here/../../tests/match/ci-openings.epd"
 mkdir -p "$out"
 
 lane() {  # name, then match.sh options
@@ -36,7 +36,7 @@ lanes=(
   "phalanx-40-in-30s|-x|phalanx -l-|-g|2|-t|0:30|-m|40|-b|$openings|-B|1"
   "hoichess-30s+0.3s-ponder|-x|hoichess -x|-g|2|-t|0:30|-i|0.3|-p|-b|$openings|-B|2"
   "fairymax-1s-a-move|-x|fairymax|-g|2|-s|0:01"
-  "chess960-stockfish-20s+0.2s|-u|stockfish|-U|Skill Level=0|-U|Threads=1|-U|Hash=16|-V|fischerandom|-g|1|-t|0:20|-i|0.2|-b|$here/../tests/data/chess960/starts.epd|-B|778"
+  "chess960-stockfish-20s+0.2s|-u|stockfish|-U|Skill Level=0|-U|Threads=1|-U|Hash=16|-V|fischerandom|-g|1|-t|0:20|-i|0.2|-b|$here/../../tests/data/chess960/starts.epd|-B|778"
 )
 parallel=1
 [ "$(nproc 2>/dev/null || echo 1)" -gt 2 ] && parallel=2

@@ -6,7 +6,7 @@
 # for a simplification), engines restarted after a crash. Each engine runs
 # in its own build directory (where it finds openings.bin).
 #
-#   tools/sprt.sh [-s] [-c CONCURRENCY] [-o DIR] NEW_KERTO BASE_KERTO [fastchess args...]
+#   tools/match/sprt.sh [-s] [-c CONCURRENCY] [-o DIR] NEW_KERTO BASE_KERTO [fastchess args...]
 #
 #   -s  simplification bounds: the change must not lose (elo0=-5 elo1=0)
 #   -c  games at once (default: the number of cores minus 2, at least 1)
@@ -15,9 +15,9 @@
 # fastchess is ../shared/tools/fastchess (FASTCHESS overrides); it builds
 # itself on first use.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tools/fastchess_run.sh
-. "$root/tools/fastchess_run.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tools/match/fastchess_run.sh
+. "$root/tools/match/fastchess_run.sh"
 bounds="elo0=0 elo1=5"
 concurrency=$(( $(nproc) - 2 ))
 [ "$concurrency" -ge 1 ] || concurrency=1
