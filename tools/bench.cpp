@@ -23,7 +23,7 @@
 #include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search_tables.h"
+#include "common/search_tables.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include "search/thread_flags.h"
 #include "search/classic/tt.h"
 #include "uci/uci.h"
-#include "scratch_directory.h"
-#include "search_tables.h"
+#include "common/scratch_directory.h"
+#include "common/search_tables.h"
 
 namespace {
 

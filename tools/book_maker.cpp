@@ -50,8 +50,8 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/classic/tt.h"
-#include "scratch_directory.h"
-#include "search_tables.h"
+#include "common/scratch_directory.h"
+#include "common/search_tables.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "fathom_answer.h"
-#include "search_tables.h"
+#include "common/search_tables.h"
 #include "tablebase/syzygy.h"
 
 namespace {

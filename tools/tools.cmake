@@ -1,8 +1,10 @@
 # The extra programs, linked against the core, each beside the engine in the
 # build directory.
+# Their shared headers are tools/common/*.h, included as "common/NAME.h".
 function(kerto_tool name source)
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE kerto_core)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
@@ -28,7 +30,6 @@ kerto_tool(kerto-book-check tools/book_check.cpp)
 # kerto-datagen: training positions for the network from games of the
 # Modern search against itself at a fixed node budget a move.
 kerto_tool(kerto-datagen tools/nnue/datagen.cpp)
-target_include_directories(kerto-datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
 # kerto-syzygy-oracle: random positions of the Syzygy tables, the engine's
 # probes and root move against the fathom program's (tools/syzygy_oracle.sh).
 kerto_tool(kerto-syzygy-oracle tools/syzygy_oracle.cpp)

@@ -35,7 +35,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "search_tables.h"
+#include "common/search_tables.h"
 
 namespace {
 
