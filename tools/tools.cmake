@@ -11,7 +11,7 @@ endfunction()
 # kerto-perft: leaf-node counts with the engine's own move generator.
 kerto_tool(kerto-perft tools/perft.cpp)
 # kerto-book: builds an openings.bin from opening lines (TSV or PGN move text).
-kerto_tool(kerto-book tools/book_maker.cpp)
+kerto_tool(kerto-book tools/book/book_maker.cpp)
 # kerto-uci-referee: games between two UCI engines, every move checked with
 # the engine's own generator (tools/match/uci_match.sh runs it against stockfish).
 kerto_tool(kerto-uci-referee tools/match/uci_referee.cpp)
@@ -26,7 +26,7 @@ kerto_tool(kerto-bench tools/bench.cpp)
 kerto_tool(kerto-epd tools/epd_suite.cpp)
 # kerto-book-check: the moves the book may choose in some positions, each
 # searched alone to a fixed depth, against the best move there.
-kerto_tool(kerto-book-check tools/book_check.cpp)
+kerto_tool(kerto-book-check tools/book/book_check.cpp)
 # kerto-datagen: training positions for the network from games of the
 # Modern search against itself at a fixed node budget a move.
 kerto_tool(kerto-datagen tools/nnue/datagen.cpp)

@@ -6,7 +6,7 @@
 # engines run in the directory of BOOK (the file the engine reads there is
 # openings.bin), so BOOK is copied into a directory of the output.
 #
-#   tools/book_match.sh [-c CONCURRENCY] [-g GAMES] [-o DIR] KERTO BOOK [fastchess args...]
+#   tools/book/book_match.sh [-c CONCURRENCY] [-g GAMES] [-o DIR] KERTO BOOK [fastchess args...]
 #
 #   -c  games at once (default 4)
 #   -g  games in all, an even number (default 300)
@@ -14,7 +14,7 @@
 #   extra arguments go to fastchess last, e.g. -each tc=5+0.05
 # fastchess is ../shared/tools/fastchess (FASTCHESS overrides).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tools/match/fastchess_run.sh
 . "$root/tools/match/fastchess_run.sh"
 concurrency=4
