@@ -9,7 +9,7 @@ function(kerto_tool name source)
 endfunction()
 
 # kerto-perft: leaf-node counts with the engine's own move generator.
-kerto_tool(kerto-perft tools/perft.cpp)
+kerto_tool(kerto-perft tools/measure/perft.cpp)
 # kerto-book: builds an openings.bin from opening lines (TSV or PGN move text).
 kerto_tool(kerto-book tools/book/book_maker.cpp)
 # kerto-uci-referee: games between two UCI engines, every move checked with
@@ -17,13 +17,13 @@ kerto_tool(kerto-book tools/book/book_maker.cpp)
 kerto_tool(kerto-uci-referee tools/match/uci_referee.cpp)
 # kerto-eval-bench: cost of one static evaluation (cache hits and misses)
 # and of one table build; a measurement for Release builds.
-kerto_tool(kerto-eval-bench tools/eval_bench.cpp)
+kerto_tool(kerto-eval-bench tools/measure/eval_bench.cpp)
 # kerto-bench: the benchmark positions to a fixed depth; prints "Bench: N"
 # and the node rate (the loop of "kerto bench", whose count commits quote).
-kerto_tool(kerto-bench tools/bench.cpp)
+kerto_tool(kerto-bench tools/measure/bench.cpp)
 # kerto-epd: an EPD test suite (bm/am in SAN) on any UCI engine at a fixed
-# time a position; counts the solved positions (tools/wac.sh runs it).
-kerto_tool(kerto-epd tools/epd_suite.cpp)
+# time a position; counts the solved positions (tools/measure/wac.sh runs it).
+kerto_tool(kerto-epd tools/measure/epd_suite.cpp)
 # kerto-book-check: the moves the book may choose in some positions, each
 # searched alone to a fixed depth, against the best move there.
 kerto_tool(kerto-book-check tools/book/book_check.cpp)

@@ -4,7 +4,7 @@
 # reader and move generator. Prints the missed positions, "solved: S/T" and
 # the median depth reached.
 #
-#   tools/wac.sh [-e ENGINE] [-d DIR] [-t MS] [-f EPD] [-O NAME=VALUE]... [-v]
+#   tools/measure/wac.sh [-e ENGINE] [-d DIR] [-t MS] [-f EPD] [-O NAME=VALUE]... [-v]
 #
 #   -e  UCI engine command (default: build/kerto, run in build/ with OwnBook=false);
 #       Debian engines by name: toga2, stockfish, glaurung, "gnuchess -u"
@@ -14,7 +14,7 @@
 #   -O  a UCI option, repeatable: -O Style=Classic, -O Threads=1, -O Hash=64
 #   -v  print every position, solved or not
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 engine=""
 dir=""
 ms=1000
