@@ -31,5 +31,5 @@ kerto_tool(kerto-book-check tools/book/book_check.cpp)
 # Modern search against itself at a fixed node budget a move.
 kerto_tool(kerto-datagen tools/nnue/datagen.cpp)
 # kerto-syzygy-oracle: random positions of the Syzygy tables, the engine's
-# probes and root move against the fathom program's (tools/syzygy_oracle.sh).
-kerto_tool(kerto-syzygy-oracle tools/syzygy_oracle.cpp)
+# probes and root move against the fathom program's (tools/syzygy/syzygy_oracle.sh).
+kerto_tool(kerto-syzygy-oracle tools/syzygy/syzygy_oracle.cpp)

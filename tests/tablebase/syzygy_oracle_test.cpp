@@ -22,7 +22,7 @@
 #include "search/thread_flags.h"
 #include "search/classic/tt.h"
 #include "tablebase/syzygy.h"
-#include "fathom_answer.h"
+#include "syzygy/fathom_answer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 # every game in which it has the winning side, within the fifty-move rule;
 # in a drawn start Kerto loses none.
 #
-#   tools/syzygy_games.sh [-o DIR] [-t SECONDS] [-c CONCURRENCY] KERTO won|drawn STARTS.epd [OPPONENT]
+#   tools/syzygy/syzygy_games.sh [-o DIR] [-t SECONDS] [-c CONCURRENCY] KERTO won|drawn STARTS.epd [OPPONENT]
 #
 #   -t  time per move (default 1); -c games at once (default 2); -n one game
 #   a start, Kerto with the side to move (for games against itself)
@@ -14,7 +14,7 @@
 #   OPPONENT: a UCI engine that takes SyzygyPath (default: KERTO itself)
 # The tables are ../shared/testdata/syzygy (KERTO_SYZYGY_DIR overrides).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out="" seconds=1 concurrency=2 repeat=-repeat
 while getopts "o:t:c:n" opt; do
   case $opt in

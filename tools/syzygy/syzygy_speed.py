@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Nodes per second in endgames with the Syzygy tables on and off, in one run.
 
-    tools/syzygy_speed.py [--kerto build/kerto] [--tables DIR] [--ms 1000] [--rounds 3]
+    tools/syzygy/syzygy_speed.py [--kerto build/kerto] [--tables DIR] [--ms 1000] [--rounds 3]
 
 Each endgame below is searched for --ms milliseconds with the tables and
 without them, the two alternating, --rounds times. Prints each position's
@@ -50,7 +50,7 @@ def search(kerto, tables, fen, ms):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kerto", default=os.path.join(root, "build", "kerto"))
     parser.add_argument("--tables", default=os.environ.get(

@@ -29,7 +29,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
-#include "fathom_answer.h"
+#include "syzygy/fathom_answer.h"
 #include "common/search_tables.h"
 #include "tablebase/syzygy.h"
 

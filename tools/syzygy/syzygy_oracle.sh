@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The engine's Syzygy probes and root moves against Debian's fathom program on
 # random 3-4 piece positions, in both search styles (1000 each by default).
-#   tools/syzygy_oracle.sh [BUILD_DIR] [COUNT]
+#   tools/syzygy/syzygy_oracle.sh [BUILD_DIR] [COUNT]
 # The tables are ../shared/testdata/syzygy (KERTO_SYZYGY_DIR overrides).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 # The searches run in /tmp (for their logs), so both folders are made absolute.
 build=$(cd "${1:-$root/build}" && pwd)
 count=${2:-1000}
