@@ -3,7 +3,7 @@
 the normal start), one EPD line each: the board, White to move, Shredder-FEN
 castling (the rook files), and the number as its id.
 
-    tools/chess960_starts.py > tests/data/chess960/starts.epd
+    tools/chess960/chess960_starts.py > tests/data/chess960/starts.epd
 """
 
 KNIGHTS = ["NN---", "N-N--", "N--N-", "N---N", "-NN--", "-N-N-", "-N--N", "--NN-", "--N-N", "---NN"]

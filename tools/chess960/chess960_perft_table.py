@@ -3,7 +3,7 @@
 speaks UCI and knows UCI_Chess960 (stockfish), and writes the table the
 tests compare with: the Scharnagl number, then the counts of depths 1 to N.
 
-    tools/chess960_perft_table.py [DEPTH] < tests/data/chess960/starts.epd \
+    tools/chess960/chess960_perft_table.py [DEPTH] < tests/data/chess960/starts.epd \
         > tests/data/chess960/perft.txt
 """
 import subprocess
