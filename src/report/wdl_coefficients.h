@@ -1,4 +1,4 @@
-// Written by tools/wdl/fit_wdl.py from gen3.bin; do not edit.
+// Written by tools/strength/fit_wdl.py from gen3.bin; do not edit.
 // records 4296683 (|score| < 4000), games 56136; fitted on 1500000 of the fitting games, held out 859439 (every fifth game); held-out log loss 0.6687
 #pragma once
 

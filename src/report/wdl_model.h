@@ -1,6 +1,6 @@
 // Win, draw and loss odds of a score: a logistic model in the score whose
 // two parameters depend on the material on the board, fitted to Kerto's
-// own self-play games by tools/wdl/fit_wdl.py (see the README), which
+// own self-play games by tools/strength/fit_wdl.py (see the README), which
 // writes the parameter table report/wdl_coefficients.h.
 #pragma once
 

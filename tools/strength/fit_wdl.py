@@ -12,7 +12,7 @@ count, smoothed over neighbouring counts. Games are split into a fitting
 part and a held-out part (every fifth game; a game's records are
 consecutive), and the held-out part gives the calibration table.
 
-usage: /usr/bin/python3 tools/wdl/fit_wdl.py DATA.bin [--header src/report/wdl_coefficients.h]
+usage: /usr/bin/python3 tools/strength/fit_wdl.py DATA.bin [--header src/report/wdl_coefficients.h]
                                               [--table OUT.txt]
 """
 import sys
@@ -104,7 +104,7 @@ def write_header(path, As, Bs, summary, data):
     rows = []
     for k in range(0, M_HI + 1, 8):
         rows.append("    " + " ".join(f"{{{a}, {b}}}," for a, b in zip(As[k:k + 8], Bs[k:k + 8])))
-    text = f"""// Written by tools/wdl/fit_wdl.py from {data.split('/')[-1]}; do not edit.
+    text = f"""// Written by tools/strength/fit_wdl.py from {data.split('/')[-1]}; do not edit.
 // {summary}
 #pragma once
 
