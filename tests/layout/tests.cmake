@@ -1,9 +1,9 @@
-# Includes run one way (tools/check_includes.sh over src), and the check
+# Includes run one way (tools/build/check_includes.sh over src), and the check
 # itself finds each kind of fault in a small tree made for it.
 add_test(NAME include_order
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_includes.sh ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/build/check_includes.sh ${CMAKE_CURRENT_SOURCE_DIR}/src)
 add_test(NAME include_order_finds_faults
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_includes.sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout/bad_tree)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/build/check_includes.sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout/bad_tree)
 set_tests_properties(include_order include_order_finds_faults PROPERTIES LABELS layout)
 # The exit status is 1 here; the exact report is what passes.
 set_tests_properties(include_order_finds_faults PROPERTIES PASS_REGULAR_EXPRESSION

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/pgo_build.sh [BUILD_DIR]: the profile-guided, link-time optimised
+# tools/build/pgo_build.sh [BUILD_DIR]: the profile-guided, link-time optimised
 # Release build in one command (default folder build-pgo).
 #  1. instrumented build of the benchmark programs;
 #  2. training: kerto-bench in both search styles and kerto-perft, which link
@@ -9,7 +9,7 @@
 #     change a single node.
 # Extra cmake arguments may come in CMAKE_ARGS (e.g. -DKERTO_NATIVE=ON).
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$source_dir/build-pgo}")
 profile="$build/pgo-profile"
 jobs=${JOBS:-4}

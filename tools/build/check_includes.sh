@@ -4,9 +4,9 @@
 # of another folder on its own floor, except the leaves listed below. Prints
 # every include against the order and fails if there is one.
 #
-#   tools/check_includes.sh [SRC_DIR]    (default: the project's src)
+#   tools/build/check_includes.sh [SRC_DIR]    (default: the project's src)
 set -euo pipefail
-src=${1:-"$(dirname "$0")/../src"}
+src=${1:-"$(dirname "$0")/../../src"}
 
 # Floors, lowest first. Files directly in the source folder (main.cpp) are
 # the top floor.
