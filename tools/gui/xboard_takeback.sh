@@ -8,7 +8,7 @@
 # an error. Keeps xboard's protocol trace and a screenshot in the output
 # directory, and prints the run time.
 #
-#   tools/xboard_takeback.sh [-e engine] [-n moves] [-o dir]
+#   tools/gui/xboard_takeback.sh [-e engine] [-n moves] [-o dir]
 #
 #   -e  the Kerto binary (default: build/kerto of this repository)
 #   -n  user moves to play after the take-back (default 4)
@@ -19,7 +19,7 @@
 # for every CI run (about half a minute); a manual check of the GUI path.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 engine="$here/build/kerto"
 after=4
 out=xboard-takeback-out
