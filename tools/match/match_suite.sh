@@ -18,7 +18,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 engine=${1:-$here/../../build/kerto}
 out=${2:-match-results}
-openings="$here/../../tests/match/ci-openings.epd"
+openings="$here/../../tests/tools/match/ci-openings.epd"
 mkdir -p "$out"
 
 lane() {  # name, then match.sh options

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# The match watchdog against stand-in engines (tests/match/standin.sh):
+# The match watchdog against stand-in engines (tests/tools/match/standin.sh):
 # faults of the opponent replay the game once and then leave it out, and
 # never hang the match; faults of Kerto fail the match at once.
 #
-#   tests/match/watchdog_test.sh [KERTO_BINARY] [OUTPUT_DIR]
+#   tests/tools/match/watchdog_test.sh [KERTO_BINARY] [OUTPUT_DIR]
 #
 # Needs what tools/match/match.sh needs (xboard, xvfb, python3).
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 kerto=$(realpath "${1:-$root/build/kerto}")
 out=$(mkdir -p "${2:-watchdog-test}" && cd "${2:-watchdog-test}" && pwd)
-standin="$root/tests/match/standin.sh"
+standin="$root/tests/tools/match/standin.sh"
 [ -x "$kerto" ] || { echo "watchdog test: no engine at $kerto" >&2; exit 2; }
 
 passed=0
