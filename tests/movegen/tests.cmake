@@ -3,6 +3,4 @@ kerto_add_test(movegen_test
   SOURCES tests/movegen/attacks_test.cpp tests/movegen/movegen_test.cpp tests/movegen/captures_test.cpp
   LABELS movegen)
 kerto_add_test(perft_test SOURCES tests/movegen/perft_test.cpp LABELS movegen)
-kerto_add_test(perft_tool_test SOURCES tests/movegen/perft_tool_test.cpp LABELS movegen)
 kerto_add_test(chess960_test SOURCES tests/movegen/chess960_test.cpp LABELS movegen)
-add_dependencies(perft_tool_test kerto-perft)

@@ -3,7 +3,7 @@
 # games, the trainer trains on them for a few seconds and writes a network
 # and its check file, and the engine, given the network through EvalFile,
 # must evaluate every check position exactly as the trainer did.
-#   tests/nnue/pipeline_test.sh BUILD_DIR SOURCE_DIR
+#   tests/tools/nnue/pipeline_test.sh BUILD_DIR SOURCE_DIR
 # Exits 77 (skipped) where Python's torch and numpy are missing.
 set -euo pipefail
 build=$1 source=$2

@@ -10,7 +10,7 @@
 
 #include "book/build_book.h"
 #include "book/san.h"
-#include "book_support.h"
+#include "../../book/book_support.h"
 #include "engine/game.h"
 #include "eval/evaluate.h"
 #include "position/keys.h"

@@ -1,0 +1,23 @@
+# Tests of the tools, in folders named as the tools' own.
+
+# kerto-perft through the real program.
+kerto_add_test(perft_tool_test SOURCES tests/tools/measure/perft_tool_test.cpp LABELS movegen)
+add_dependencies(perft_tool_test kerto-perft)
+
+# kerto-book and kerto-book-check end to end.
+kerto_add_test(book_maker_test SOURCES tests/tools/book/book_maker_test.cpp ${KERTO_BOOK_TEST_SUPPORT} LABELS book)
+add_dependencies(book_maker_test kerto-book kerto-book-check)
+
+# kerto-datagen through the real program.
+kerto_add_test(datagen_test SOURCES tests/tools/nnue/datagen_test.cpp LABELS nnue)
+add_dependencies(datagen_test kerto-datagen)
+
+# Data generator, trainer and engine together; needs Debian's python3-torch.
+add_test(NAME NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/nnue/pipeline_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly PROPERTIES
+  LABELS nnue SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# The trainer's unit tests.
+add_test(NAME NnueTrainer.UnitTests COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/nnue/trainer_test.sh ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(NnueTrainer.UnitTests PROPERTIES LABELS nnue SKIP_RETURN_CODE 77 TIMEOUT 300)
