@@ -20,8 +20,8 @@ concurrency=${4:-2}
 kerto=$(realpath "${5:-$here/build/kerto}")
 reference_elo=${6:-$elo}
 [[ $reference_elo == full ]] && { echo "the reference needs a level" >&2; exit 2; }
-fastchess=${FASTCHESS:-/work/shared/tools/fastchess}
-openings=${OPENINGS:-/work/shared/testdata/openings-lichess.epd}
+fastchess=${FASTCHESS:-$here/../shared/tools/fastchess}
+openings=${OPENINGS:-$here/../shared/testdata/openings-lichess.epd}
 stockfish=${STOCKFISH:-/usr/games/stockfish}
 out=${OUT:-$here/strength-runs/$elo-vs-$reference_elo-$tc}
 mkdir -p "$out"
@@ -31,7 +31,7 @@ if [[ $elo == full ]]; then
 else
   level=(option.UCI_LimitStrength=true "option.UCI_Elo=$elo")
 fi
-# shellcheck source=../fastchess_run.sh
+# shellcheck source=../match/fastchess_run.sh
 source "$here/tools/match/fastchess_run.sh"
 run_fastchess "$fastchess" "$out" '^(Started|Finished) game|^Warning|^Info|^Position|^Moves' '^Results of' \
   -engine "cmd=$kerto" "name=kerto-$elo" option.Hash=32 option.Threads=1 "${level[@]}" \
