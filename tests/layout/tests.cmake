@@ -15,3 +15,17 @@ search/root.cpp:2: includes engine/game.h from floor 5 on floor 3
 xboard/commands.cpp:2: includes uci/uci.h from floor 6 on floor 6
 6 includes against the order
 $")
+
+# Every path the READMEs name exists (tools, tests, sources, data, the
+# build's programs), and the check finds each kind of fault in a small tree.
+add_test(NAME readme_paths COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout/readme_paths.sh ${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME readme_paths_finds_faults
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout/readme_paths.sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout/bad_readme
+          README.md tools/measure/README.md)
+set_tests_properties(readme_paths readme_paths_finds_faults PROPERTIES LABELS layout)
+set_tests_properties(readme_paths_finds_faults PROPERTIES PASS_REGULAR_EXPRESSION
+  "^README.md: tools/gone.sh does not exist
+README.md: build/kerto-gone is no program of the build
+tools/measure/README.md: tools/measure/gone.py does not exist
+3 paths the READMEs name are missing
+$")

@@ -1,0 +1,1 @@
+kerto_tool(kerto-perft tools/measure/perft.cpp)
