@@ -6,5 +6,6 @@ target_sources(kerto_core PRIVATE
   src/engine/time_budget.cpp
   src/engine/startup.cpp
   src/engine/network_options.cpp
+  src/engine/options.cpp
   src/engine/bench.cpp
 )

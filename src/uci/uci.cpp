@@ -17,11 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "book/book.h"
-#include "book/book_file.h"
 #include "engine/engine.h"
 #include "engine/game.h"
 #include "engine/network_options.h"
+#include "engine/options.h"
 #include "engine/search_thread.h"
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
@@ -30,22 +29,14 @@
 #include "position/make_move.h"
 #include "report/output.h"
 #include "report/uci_info.h"
-#include "search/classic/tt.h"
 #include "search/memory_plan.h"
 #include "search/modern/modern.h"
-#include "search/modern/threads.h"
 #include "search/search.h"
 #include "search/settings.h"
-#include "search/strength.h"
 #include "search/thread_flags.h"
-#include "tablebase/syzygy.h"
 
 namespace {
 
-constexpr int64_t DEFAULT_HASH_MB = 32;
-constexpr int64_t MAX_HASH_MB = 65536;
-constexpr int64_t DEFAULT_MOVE_OVERHEAD_MS = 50;
-constexpr int64_t MAX_MOVE_OVERHEAD_MS = 5000;
 constexpr size_t OPTION_NAME_SIZE = 64;
 constexpr size_t OPTION_VALUE_SIZE = 1024;  // room for a book path
 
@@ -59,7 +50,6 @@ struct GoState {
     int64_t started_us = 0;      // clock when the search was woken
 };
 GoState go_state;
-int64_t move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
 
 bool word_is(const char* word, const char* name) { return word != nullptr && std::strcmp(word, name) == 0; }
 
@@ -168,6 +158,51 @@ void end_go() {
 
 // --- Commands -------------------------------------------------------------------
 
+// A combo's choices as a sentence: "Modern or Classic".
+std::string choices_text(const EngineOption& option) {
+    std::string text;
+    for (int c = 0; c < MAX_OPTION_CHOICES && option.choices[c] != nullptr; ++c) {
+        if (c > 0) text += c + 1 < MAX_OPTION_CHOICES && option.choices[c + 1] != nullptr ? ", " : " or ";
+        text += option.choices[c];
+    }
+    return text;
+}
+
+// One line of the handshake, with the value in use as the default.
+void print_uci_option(const EngineOption& option) {
+    const std::string now = option.current();
+    switch (option.type) {
+    case OptionType::Check:
+        engine_print("option name %s type check default %s\n", option.name, now.c_str());
+        break;
+    case OptionType::Spin:
+        engine_print("option name %s type spin default %s min %lld max %lld\n", option.name, now.c_str(),
+                     static_cast<long long>(option.min), static_cast<long long>(option.max()));
+        break;
+    case OptionType::Combo: {
+        std::string vars;
+        for (int c = 0; c < MAX_OPTION_CHOICES && option.choices[c] != nullptr; ++c)
+            vars += std::string(" var ") + option.choices[c];
+        engine_print("option name %s type combo default %s%s\n", option.name, now.c_str(), vars.c_str());
+        break;
+    }
+    case OptionType::Button: engine_print("option name %s type button\n", option.name); break;
+    case OptionType::String:
+    case OptionType::File:
+    case OptionType::Path:
+        engine_print("option name %s type string default %s\n", option.name, now.empty() ? "<empty>" : now.c_str());
+        break;
+    }
+}
+
+// A change made by setoption: a running go ends with its bestmove first,
+// and every message is an info string.
+class UciOptionSink final : public OptionSink {
+public:
+    void stop_search() override { end_go(); }
+    void say(OptionMessage, const std::string& text) override { engine_print("info string %s\n", text.c_str()); }
+};
+
 void command_uci() {
     // The xboard start-up leaves Black to move until "new"; a UCI session
     // starts from the plain start position, in case a go comes first.
@@ -180,45 +215,9 @@ void command_uci() {
     time_grace_us = 0;
     engine_print("id name Kerto %s\n", ENGINE_VERSION);
     engine_print("id author Quillore\n");
-    engine_print("option name Hash type spin default %lld min 1 max %lld\n", static_cast<long long>(DEFAULT_HASH_MB),
-                 static_cast<long long>(MAX_HASH_MB));
-    engine_print("option name Ponder type check default %s\n", settings.ponder ? "true" : "false");
-    engine_print("option name OwnBook type check default %s\n", book_disabled ? "false" : "true");
-    engine_print("option name Move Overhead type spin default %lld min 0 max %lld\n",
-                 static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS), static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
-    engine_print("option name Clear Hash type button\n");
-    engine_print("option name Style type combo default Modern var Modern var Classic\n");
-    engine_print("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
-    engine_print("option name Threads type spin default 1 min 1 max %d\n", modern::max_thread_setting());
-    engine_print("option name UCI_AnalyseMode type check default false\n");
-    engine_print("option name UCI_Chess960 type check default false\n");
-    engine_print("option name Book File type string default <empty>\n");
-    engine_print("option name Book Best Move type check default false\n");
-    engine_print("option name EvalFile type string default <empty>\n");
-    engine_print("option name Use NNUE type check default true\n");
-    // Without the probing library the path's default says why it is not read.
-    engine_print("option name SyzygyPath type string default %s\n",
-                 syzygy::library_available() ? syzygy::path().c_str() : "<unavailable: built without the probing library>");
-    engine_print("option name SyzygyProbeDepth type spin default %d min 1 max %d\n",
-                 syzygy::options.probe_depth.load(), syzygy::MAX_PROBE_DEPTH);
-    engine_print("option name Syzygy50MoveRule type check default %s\n",
-                 syzygy::options.rule50.load() ? "true" : "false");
-    engine_print("option name SyzygyProbeLimit type spin default %d min 0 max %d\n",
-                 syzygy::options.probe_limit.load(), syzygy::MAX_PROBE_LIMIT);
-    engine_print("option name UCI_LimitStrength type check default false\n");
-    engine_print("option name UCI_Elo type spin default %d min %d max %d\n", LEVEL_DEFAULT_ELO, LEVEL_MIN_ELO,
-                 LEVEL_MAX_ELO);
-    engine_print("option name UCI_ShowWDL type check default false\n");
+    for (const EngineOption* o = engine_options_begin(); o != engine_options_end(); ++o)
+        if (o->protocols & IN_UCI) print_uci_option(*o);
     engine_print("uciok\n");
-}
-
-// The tables' sizes after a Hash setting, in MB rounded to the nearest.
-void print_hash_in_use() {
-    const int64_t total = tables_in_use_bytes(settings.threads.load());
-    const double main_table = static_cast<double>(main_hash.byte_size);
-    engine_print("info string Hash %lld MB in use: main table %.1f MB, evaluation caches %.1f MB\n",
-                 static_cast<long long>((total + (1 << 19)) >> 20), main_table / (1 << 20),
-                 static_cast<double>(total - static_cast<int64_t>(main_hash.byte_size)) / (1 << 20));
 }
 
 bool option_true(const char* value) { return value != nullptr && strcasecmp(value, "true") == 0; }
@@ -253,97 +252,34 @@ void command_setoption(char* cursor) {
         engine_print("info string setoption: name or value too long\n");
         return;
     }
-    if (strcasecmp(name, "Hash") == 0) {
-        int64_t mb = read_number(value);
-        mb = mb < 1 ? 1 : (mb > MAX_HASH_MB ? MAX_HASH_MB : mb);
-        end_go();
-        if (share_memory(mb << 20, settings.threads.load())) {
-            settings.memory_bytes.store(mb << 20);
-        } else {
-            engine_print("info string Hash %lld MB refused: the machine cannot give that much memory\n",
-                         static_cast<long long>(mb));
-        }
-        print_hash_in_use();
-    } else if (strcasecmp(name, "Ponder") == 0) {
-        settings.ponder = option_true(value) ? 1 : 0;
-    } else if (strcasecmp(name, "OwnBook") == 0) {
-        book_disabled = !option_true(value);
-    } else if (strcasecmp(name, "Move Overhead") == 0) {
-        const int64_t ms = read_number(value);
-        move_overhead_ms = ms < 0 ? 0 : (ms > MAX_MOVE_OVERHEAD_MS ? MAX_MOVE_OVERHEAD_MS : ms);
-    } else if (strcasecmp(name, "Clear Hash") == 0) {
-        end_go();
-        clear_main_hash();
-    } else if (strcasecmp(name, "Style") == 0) {
-        if (strcasecmp(value, "Classic") == 0) {
-            settings.style = SearchStyle::Classic;
-        } else if (strcasecmp(value, "Modern") == 0) {
-            settings.style = SearchStyle::Modern;
-        } else {
-            engine_print("info string Style is Modern or Classic\n");
-        }
-    } else if (strcasecmp(name, "MultiPV") == 0) {
-        const int64_t lines = read_number(value);
-        settings.multi_pv = static_cast<int>(lines < 1 ? 1 : (lines > MAX_MULTI_PV ? MAX_MULTI_PV : lines));
-    } else if (strcasecmp(name, "Threads") == 0) {
-        // Taken by the next search (the Classic style searches on one thread).
-        const int64_t n = read_number(value);
-        const int most = modern::max_thread_setting();
-        const int threads = static_cast<int>(n < 1 ? 1 : (n > most ? most : n));
-        // The helpers' caches come out of the Hash size: shared out again
-        // now, while the GUI waits, rather than at the next search.
-        const int64_t total = settings.memory_bytes.load();
-        if (total > 0 && threads != settings.threads.load()) {
-            end_go();
-            share_memory(total, threads);
-        }
-        settings.threads = threads;
-    } else if (strcasecmp(name, "UCI_Chess960") == 0) {
-        // Read by the next "position"; the position set up now stays.
-        chess960.store(option_true(value));
-    } else if (strcasecmp(name, "UCI_AnalyseMode") == 0) {
-        // Accepted: analysis searches as any other.
-    } else if (strcasecmp(name, "Book File") == 0) {
-        end_go();  // the search reads the book
-        const std::string error = set_book_file(value);
-        if (!error.empty()) engine_print("info string %s\n", error.c_str());
-    } else if (strcasecmp(name, "Book Best Move") == 0) {
-        book_best_move = option_true(value);
-    } else if (strcasecmp(name, "EvalFile") == 0) {
-        end_go();  // the search reads the network
-        const std::string error = set_eval_file(value);
-        if (!error.empty())
-            engine_print("info string %s; the network in use stays\n", error.c_str());
-        else
-            engine_print("info string EvalFile %s in use\n", eval_file().c_str());
-    } else if (strcasecmp(name, "Use NNUE") == 0) {
-        end_go();
-        set_use_network(option_true(value));
-    } else if (strcasecmp(name, "SyzygyPath") == 0) {
-        end_go();  // the tables change between searches only
-        engine_print("info string %s\n", syzygy::load(value).c_str());
-    } else if (strcasecmp(name, "SyzygyProbeDepth") == 0) {
-        const int64_t d = read_number(value);
-        syzygy::options.probe_depth = static_cast<int>(d < 1 ? 1 : (d > syzygy::MAX_PROBE_DEPTH ? syzygy::MAX_PROBE_DEPTH : d));
-    } else if (strcasecmp(name, "Syzygy50MoveRule") == 0) {
-        syzygy::options.rule50 = option_true(value);
-    } else if (strcasecmp(name, "SyzygyProbeLimit") == 0) {
-        const int64_t n = read_number(value);
-        syzygy::options.probe_limit = static_cast<int>(n < 0 ? 0 : (n > syzygy::MAX_PROBE_LIMIT ? syzygy::MAX_PROBE_LIMIT : n));
-    } else if (strcasecmp(name, "UCI_LimitStrength") == 0) {
-        settings.limit_strength = option_true(value);  // taken by the next search
-    } else if (strcasecmp(name, "UCI_Elo") == 0) {
-        const int64_t elo = read_number(value);
-        const int64_t kept = elo < LEVEL_MIN_ELO ? LEVEL_MIN_ELO : (elo > LEVEL_MAX_ELO ? LEVEL_MAX_ELO : elo);
-        if (kept != elo || value[0] == '\0')
-            engine_print("info string UCI_Elo is %d to %d; %lld is used\n", LEVEL_MIN_ELO, LEVEL_MAX_ELO,
-                         static_cast<long long>(kept));
-        settings.strength_elo = static_cast<int>(kept);
-    } else if (strcasecmp(name, "UCI_ShowWDL") == 0) {
-        settings.show_wdl = option_true(value);
-    } else {
+    const EngineOption* option = find_engine_option(name, IN_UCI);
+    if (option == nullptr) {
         engine_print("info string unknown option %.60s\n", name);
+        return;
     }
+    UciOptionSink sink;
+    OptionValue read;
+    switch (option->type) {
+    case OptionType::Check: read.check = option_true(value); break;
+    case OptionType::Spin: read.number = clamp_option_value(*option, read_number(value), sink); break;
+    case OptionType::Combo:
+        read.number = -1;
+        for (int c = 0; c < MAX_OPTION_CHOICES && option->choices[c] != nullptr; ++c)
+            if (strcasecmp(value, option->choices[c]) == 0) {
+                read.number = c;
+                read.text = option->choices[c];
+            }
+        if (read.number < 0) {
+            engine_print("info string %s is %s\n", option->name, choices_text(*option).c_str());
+            return;
+        }
+        break;
+    case OptionType::Button: break;
+    case OptionType::String:
+    case OptionType::File:
+    case OptionType::Path: read.text = value; break;
+    }
+    apply_engine_option(*option, read, sink);
 }
 
 bool is_go_keyword(const char* word) {
@@ -444,7 +380,7 @@ void command_go(char* cursor) {
         return;
     }
     const UciGoParams go = parse_go(cursor);
-    const UciSearchLimits limits = uci_search_limits(go, current_position.side_to_move, move_overhead_ms);
+    const UciSearchLimits limits = uci_search_limits(go, current_position.side_to_move, move_overhead_ms());
     go_state.after_ponderhit = limits;
     go_state.holding = go.infinite || go.ponder;
     go_state.pondering = go.ponder;

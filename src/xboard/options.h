@@ -2,7 +2,6 @@
 // ("feature option=..."), the "option" command that sets them, and "memory".
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // The feature lines of the options and of "memory", sent before "done=1".
@@ -19,6 +18,3 @@ void command_egtpath(char** words);
 void set_syzygy_path(const std::string& path);
 // "cores N": N search threads from the next search on (the Threads option).
 void command_cores(char** words);
-
-// Threads from the next search on, clamped to what the settings offer.
-void set_thread_count(int64_t n);
