@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "book/book.h"
 #include "book/book_file.h"
@@ -14,6 +16,7 @@
 #include "search/classic/tt.h"
 #include "search/memory_plan.h"
 #include "search/modern/threads.h"
+#include "search/modern/tunables.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/strength.h"
@@ -161,16 +164,67 @@ const EngineOption OPTIONS[] = {
     {"UCI_ShowWDL", T::Check, IN_UCI, 0, "", 0, nullptr, {}, CLAMP, S::Never, apply_show_wdl, show_wdl_now, 0},
 };
 
+#ifdef KERTO_TUNE
+// A tuning build: each of the search's tuned numbers is a spin option of UCI,
+// after the others.
+template <int I>
+void apply_tunable(const OptionValue& v, OptionSink&) {
+    modern::set_tuned(I, static_cast<int>(v.number));
+}
+template <int I>
+std::string tunable_now() {
+    return number_text(modern::tuned(static_cast<modern::Tune>(I)));
+}
+template <int I>
+int64_t tunable_max() {
+    return modern::TUNABLES[I].max;
+}
+template <int I>
+constexpr EngineOption tunable_row() {
+    const modern::Tunable& t = modern::TUNABLES[I];
+    return {t.name, T::Spin, IN_UCI, t.value, "", t.min, tunable_max<I>, {}, CLAMP, S::Never, apply_tunable<I>,
+            tunable_now<I>, 0};
+}
+template <size_t... I>
+std::vector<EngineOption> with_tunables(std::index_sequence<I...>) {
+    std::vector<EngineOption> rows(std::begin(OPTIONS), std::end(OPTIONS));
+    (rows.push_back(tunable_row<static_cast<int>(I)>()), ...);
+    return rows;
+}
+const std::vector<EngineOption>& all_options() {
+    static const std::vector<EngineOption> rows = with_tunables(std::make_index_sequence<modern::TUNABLE_COUNT>());
+    return rows;
+}
+#endif
+
 }  // namespace
 
+#ifdef KERTO_TUNE
+const EngineOption* engine_options_begin() { return all_options().data(); }
+const EngineOption* engine_options_end() { return all_options().data() + all_options().size(); }
+#else
 const EngineOption* engine_options_begin() { return std::begin(OPTIONS); }
 const EngineOption* engine_options_end() { return std::end(OPTIONS); }
+#endif
+
+std::string spsa_inputs() {
+    std::string lines;
+    for (const modern::Tunable& t : modern::TUNABLES) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s, int, %d, %d, %d, %d, %s\n", t.name, t.value, t.min, t.max, t.step,
+                      SPSA_R_END);
+        lines += line;
+    }
+    return lines;
+}
 
 const EngineOption* find_engine_option(std::string_view name, OptionProtocols protocol) {
-    for (const EngineOption& option : OPTIONS)
+    for (const EngineOption* o = engine_options_begin(); o != engine_options_end(); ++o) {
+        const EngineOption& option = *o;
         if ((option.protocols & protocol) && name.size() == std::char_traits<char>::length(option.name) &&
             strncasecmp(option.name, name.data(), name.size()) == 0)
             return &option;
+    }
     return nullptr;
 }
 

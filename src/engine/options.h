@@ -96,6 +96,12 @@ bool share_megabytes(const char* what, int64_t mb, OptionSink& sink);
 // threads' tables are shared out again now when the count changes.
 void set_thread_count(int64_t n, OptionSink& sink);
 
+// The search's tuned numbers in the input of OpenBench's SPSA tests, a line
+// each: "name, int, value, min, max, c_end, r_end". They are options only in
+// a build with KERTO_TUNE.
+std::string spsa_inputs();
+constexpr const char* SPSA_R_END = "0.002";
+
 // Kept back on every UCI move for the GUI's side of the line.
 int64_t move_overhead_ms();
 

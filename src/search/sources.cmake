@@ -28,4 +28,5 @@ target_sources(kerto_core PRIVATE
   src/search/modern/node_search.cpp
   src/search/modern/root.cpp
   src/search/modern/threads.cpp
+  src/search/modern/tunables.cpp
 )

@@ -466,6 +466,13 @@ void execute(char* line) {
         const int32_t cp = game_position_evaluation(&source);
         engine_print("info string eval %d cp side to move (%s)\n", cp, source);
     }
+    else if (word_is(word, "spsa")) {
+#ifdef KERTO_TUNE
+        engine_print("%s", spsa_inputs().c_str());
+#else
+        engine_print("info string spsa: the tuned numbers are options only in a build with -DKERTO_TUNE=ON\n");
+#endif
+    }
     else if (word_is(word, "debug") || word_is(word, "register")) return;
     else engine_print("info string unknown command %.60s\n", word);
 }

@@ -6,6 +6,7 @@
 #include "movegen/attacks.h"
 #include "movegen/movegen.h"
 #include "search/modern/see.h"
+#include "search/modern/tunables.h"
 
 namespace modern {
 
@@ -15,7 +16,6 @@ constexpr int GOOD_CAPTURE_BASE = 1 << 28;
 constexpr int KILLER_SCORE = 1 << 27;
 constexpr int BAD_CAPTURE_BASE = -(1 << 28);
 constexpr int UNDER_PROMOTION_SCORE = -(1 << 29);
-constexpr int CAPTURE_HISTORY_DIVISOR = 8;  // a full history is worth about 1.3 pawns more of victim
 
 // Most valuable victim first, then least valuable attacker.
 inline int victim_attacker_order(const Position& p, const Move& m) {
@@ -96,7 +96,7 @@ void MovePicker::score_moves(const Position& p, const Context& c) {
             classes_[i] = MoveClass::BadCapture;
         } else if (is_tactical(p, m)) {
             // Ranked as good until classify_capture() says otherwise.
-            scores_[i] = GOOD_CAPTURE_BASE + victim_attacker_order(p, m) + capture_history(c, p, m) / CAPTURE_HISTORY_DIVISOR;
+            scores_[i] = GOOD_CAPTURE_BASE + victim_attacker_order(p, m) + capture_history(c, p, m) / tuned(Tune::CaptureHistoryDivisor);
             classes_[i] = MoveClass::PendingCapture;
             set_high(i, true);
         } else if (pm == killer0) {

@@ -15,6 +15,7 @@
 #include "search/modern/see.h"
 #include "search/modern/threads.h"
 #include "search/modern/transposition.h"
+#include "search/modern/tunables.h"
 #include "search/search.h"
 #include "tablebase/syzygy.h"
 
@@ -22,49 +23,39 @@ namespace modern {
 
 namespace {
 
-// --- Tuned numbers --------------------------------------------------------
+// --- Fixed numbers (the tuned ones are in tunables.h) -----------------------
 constexpr int POLL_INTERVAL = 1024;              // nodes between two looks at the clock
 constexpr int RAZOR_DEPTH = 2;
-constexpr Value RAZOR_MARGIN = cp(312);          // per ply
-constexpr int REVERSE_FUTILITY_DEPTH = 8;
-constexpr Value REVERSE_FUTILITY_MARGIN = cp(100);  // per ply, one ply less when improving
 constexpr int NULL_MOVE_DEPTH = 2;
 constexpr int NULL_MOVE_VERIFY_DEPTH = 12;
-constexpr Value NULL_MOVE_EVAL_STEP = cp(250);   // each step of eval over beta reduces one ply more
 constexpr int IIR_DEPTH = 4;
-constexpr int FUTILITY_DEPTH = 8;
-constexpr Value FUTILITY_BASE = cp(112);
-constexpr Value FUTILITY_PER_PLY = cp(112);
 constexpr int SEE_PRUNE_DEPTH = 8;
-constexpr int SEE_QUIET_MARGIN = 60;             // centipawns per ply
-constexpr int SEE_CAPTURE_MARGIN = 20;           // centipawns per ply squared
-constexpr int HISTORY_PRUNE_DEPTH = 5;           // in reduced plies
-constexpr int HISTORY_PRUNE_MARGIN = 1536;       // per ply
 constexpr int LMR_DEPTH = 3;
-constexpr int LMR_HISTORY_DIVISOR = 8192;
-constexpr Value DEEPER_MARGIN = cp(25);          // a reduced move this far above the best: a ply deeper
-constexpr Value DEEPER_PER_PLY = cp(5);          // more for each ply it was reduced
-constexpr Value SHALLOWER_MARGIN = cp(5);        // barely above the best: a ply shallower
-constexpr Value DELTA_MARGIN = cp(188);
 constexpr int MAX_QUIETS_REMEMBERED = 64;
 constexpr int MAX_CAPTURES_REMEMBERED = 32;
 constexpr int SINGULAR_DEPTH = 8;
 constexpr int SINGULAR_ENTRY_MARGIN = 3;  // the entry may be this much shallower
-constexpr Value SINGULAR_MARGIN = 2;       // per ply below the entry's value
-constexpr Value DOUBLE_EXTENSION_MARGIN = cp(25);  // further below: two plies
 constexpr int MAX_DOUBLE_EXTENSIONS = 6;           // on one path
 constexpr int CORRECTION_WEIGHT_SCALE = 256;
 constexpr int CORRECTION_MAX = CORRECTION_GRAIN * VALUE_PAWN;  // a pawn at most
 constexpr int TB_DEPTH_BONUS = 6;  // a table's result is stored as this much deeper than the node
 
+// A tuned margin in the search's unit.
+inline Value margin(Tune t) { return cp(tuned(t)); }
+
 int reductions[MAX_PLY + 1][MAX_MOVES + 1];
 
 // Quiet moves searched before the rest are pruned (late move pruning).
-constexpr int late_move_count(int depth, bool improving) { return improving ? 3 + depth * depth : (3 + depth * depth) / 2; }
+inline int late_move_count(int depth, bool improving) {
+    const int base = tuned(Tune::LateMoveBase);
+    return improving ? base + depth * depth : (base + depth * depth) / 2;
+}
 
 // A cutoff's history reward: steep from the first plies, where most cutoffs
 // happen, and capped so that one deep cutoff does not outweigh many shallow ones.
-inline int history_bonus(int depth) { return std::min(300 * depth - 250, 1500); }
+inline int history_bonus(int depth) {
+    return std::min(tuned(Tune::HistoryBonusPerPly) * depth - tuned(Tune::HistoryBonusOffset), tuned(Tune::HistoryBonusMax));
+}
 
 // 1. Clock and node limits, read by the main thread every POLL_INTERVAL
 // nodes; every thread watches the stop flag.
@@ -157,7 +148,9 @@ void reward_capture_cutoff(Context& c, const Position& p, const Move& best, cons
 void init_reductions() {
     for (int d = 0; d <= MAX_PLY; ++d)
         for (int m = 0; m <= MAX_MOVES; ++m)
-            reductions[d][m] = (d == 0 || m == 0) ? 0 : static_cast<int>(0.75 + std::log(d) * std::log(m) / 2.25);
+            reductions[d][m] = (d == 0 || m == 0) ? 0
+                                                  : static_cast<int>(tuned(Tune::LmrBase) / 100.0 +
+                                                                     std::log(d) * std::log(m) / (tuned(Tune::LmrDivisor) / 100.0));
 }
 
 int reduction(int depth, int move_number) {
@@ -322,7 +315,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
 
     if (!Pv && !in_check && !excluded) {
         // 7. Razoring: far below alpha near the horizon, only captures can save it.
-        if (depth <= RAZOR_DEPTH && eval + RAZOR_MARGIN * depth < alpha) {
+        if (depth <= RAZOR_DEPTH && eval + margin(Tune::RazorMargin) * depth < alpha) {
             const Value v = quiescence<false>(c, p, alpha - 1, alpha, ply);
             if (v < alpha) return v;
         }
@@ -330,8 +323,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         // 8. Reverse futility: so far above beta that a few plies will not bring it down.
         // Not against a beta of being mated: any static value clears that,
         // and a mate found below would be cut off.
-        if (depth <= REVERSE_FUTILITY_DEPTH && eval < VALUE_MATE_IN_MAX_PLY && beta > -VALUE_MATE_IN_MAX_PLY &&
-            eval - REVERSE_FUTILITY_MARGIN * (depth - (improving ? 1 : 0)) >= beta)
+        if (depth <= tuned(Tune::ReverseFutilityDepth) && eval < VALUE_MATE_IN_MAX_PLY && beta > -VALUE_MATE_IN_MAX_PLY &&
+            eval - margin(Tune::ReverseFutilityMargin) * (depth - (improving ? 1 : 0)) >= beta)
             return eval;
 
         // 9. Null move: if passing still holds beta, the node is good enough.
@@ -339,7 +332,8 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
         // by a search without null moves at high depth.
         if (depth >= NULL_MOVE_DEPTH && eval >= beta && ss->static_eval >= beta && ss[-1].moved_piece != 0 &&
             ply >= c.null_move_min_ply && has_pieces(p, side) && beta > -VALUE_MATE_IN_MAX_PLY) {
-            int r = 3 + depth / 4 + std::min((eval - beta) / NULL_MOVE_EVAL_STEP, 3);
+            int r = tuned(Tune::NullMoveBase) + depth / tuned(Tune::NullMoveDepthDivisor) +
+                    std::min((eval - beta) / margin(Tune::NullMoveEvalStep), 3);
             const SquareOffset ep = p.ep_square;
             p.ep_square = 0;
             p.side_to_move = -side;
@@ -377,14 +371,15 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
     if (depth >= SINGULAR_DEPTH && table_move != NO_PACKED_MOVE && !excluded &&
         hit.depth >= depth - SINGULAR_ENTRY_MARGIN && (hit.bound == BOUND_LOWER || hit.bound == BOUND_EXACT) &&
         hit.value != VALUE_NONE && !is_mate_value(hit.value)) {
-        const Value singular_beta = hit.value - SINGULAR_MARGIN * depth;
+        const Value singular_beta = hit.value - tuned(Tune::SingularMargin) * depth;
         ss->excluded = table_move;
         const Value v = search<false>(c, p, singular_beta - 1, singular_beta, (depth - 1) / 2, ply, cut_node);
         ss->excluded = NO_PACKED_MOVE;
         if (stop_requested(c)) return VALUE_DRAW;
         if (v < singular_beta) {
             singular_extension = 1;
-            if (!Pv && v < singular_beta - DOUBLE_EXTENSION_MARGIN && ss->double_extensions < MAX_DOUBLE_EXTENSIONS) {
+            if (!Pv && v < singular_beta - margin(Tune::DoubleExtensionMargin) &&
+                ss->double_extensions < MAX_DOUBLE_EXTENSIONS) {
                 singular_extension = 2;
                 ++ss->double_extensions;
             }
@@ -432,20 +427,22 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
                     continue;
                 }
                 // Futility: even the move's own gain leaves it far below alpha.
-                if (!in_check && lmr_depth <= FUTILITY_DEPTH &&
-                    ss->static_eval + to_value(static_cast<float>(side) * (m.score - running)) + FUTILITY_BASE +
-                            FUTILITY_PER_PLY * lmr_depth <=
+                if (!in_check && lmr_depth <= tuned(Tune::FutilityDepth) &&
+                    ss->static_eval + to_value(static_cast<float>(side) * (m.score - running)) +
+                            margin(Tune::FutilityBase) + margin(Tune::FutilityPerPly) * lmr_depth <=
                         alpha) {
                     picker.skip_quiets();
                     continue;
                 }
                 // A quiet move whose histories say it keeps failing here is not tried near the leaves.
-                if (!in_check && lmr_depth < HISTORY_PRUNE_DEPTH && kind == MoveClass::Quiet &&
-                    history < -HISTORY_PRUNE_MARGIN * depth)
+                if (!in_check && lmr_depth < tuned(Tune::HistoryPruneDepth) && kind == MoveClass::Quiet &&
+                    history < -tuned(Tune::HistoryPruneMargin) * depth)
                     continue;
                 // A quiet move that loses material outright.
-                if (lmr_depth <= SEE_PRUNE_DEPTH && !picker.last_see_at_least(-SEE_QUIET_MARGIN * lmr_depth)) continue;
-            } else if (depth <= SEE_PRUNE_DEPTH && !picker.last_see_at_least(-SEE_CAPTURE_MARGIN * depth * depth)) {
+                if (lmr_depth <= SEE_PRUNE_DEPTH && !picker.last_see_at_least(-tuned(Tune::SeeQuietMargin) * lmr_depth))
+                    continue;
+            } else if (depth <= SEE_PRUNE_DEPTH &&
+                       !picker.last_see_at_least(-tuned(Tune::SeeCaptureMargin) * depth * depth)) {
                 continue;
             }
         }
@@ -473,15 +470,15 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             if (improving) --r;
             if (kind == MoveClass::Killer) --r;
             if (gives_check || in_check) --r;
-            r -= history / LMR_HISTORY_DIVISOR;
+            r -= history / tuned(Tune::LmrHistoryDivisor);
             r = std::clamp(r, 0, new_depth - 1);
             const int reduced_depth = new_depth - r;
             v = -search<false>(c, p, -alpha - 1, -alpha, reduced_depth, ply + 1, true);
             if (v > alpha && r > 0) {
                 // How far the reduced search beat the best move so far sets
                 // the depth of the full one.
-                if (v > best + DEEPER_MARGIN + DEEPER_PER_PLY * r) ++new_depth;
-                else if (v < best + SHALLOWER_MARGIN) --new_depth;
+                if (v > best + margin(Tune::DeeperMargin) + margin(Tune::DeeperPerPly) * r) ++new_depth;
+                else if (v < best + margin(Tune::ShallowerMargin)) --new_depth;
                 if (new_depth > reduced_depth)
                     v = -search<false>(c, p, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
             }
@@ -599,7 +596,7 @@ Value quiescence(Context& c, Position& p, Value alpha, Value beta, int ply) {
                     (c.use_network
                          ? static_eval + to_value(static_cast<float>(side) * (m.score - running_sum(p)))
                          : to_value(static_cast<float>(side) * (static_part + m.score) + settings.tempo_bonus)) +
-                    correction + DELTA_MARGIN;
+                    correction + margin(Tune::DeltaMargin);
                 if (estimate <= alpha) {
                     if (estimate > best) best = estimate;
                     continue;

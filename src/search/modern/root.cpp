@@ -23,6 +23,7 @@
 #include "search/modern/see.h"
 #include "search/modern/threads.h"
 #include "search/modern/transposition.h"
+#include "search/modern/tunables.h"
 #include "search/memory_plan.h"
 #include "search/root_common.h"
 #include "search/search.h"
@@ -36,19 +37,15 @@ namespace modern {
 namespace {
 
 constexpr int ASPIRATION_DEPTH = 4;
-constexpr Value ASPIRATION_WINDOW = cp(16);
 constexpr int MAX_ITERATION = MAX_PLY - 8;
 
 // Time plan: the share of the soft limit after which no new iteration is
-// started, and the factors that stretch or shrink the soft limit.
-constexpr double NEW_ITERATION_SHARE = 0.55;
-constexpr double MOVE_CHANGE_WEIGHT = 0.6;
+// started (tuned), and the factors that stretch or shrink the soft limit.
 constexpr double MAX_CHANGE_FACTOR = 2.5;
-constexpr Value FALLING_SCORE = cp(15);
 constexpr double MAX_FALLING_FACTOR = 1.6;
-constexpr double STABLE_START = 1.25;
-constexpr double STABLE_STEP = 0.08;
 constexpr int STABLE_MAX = 8;
+
+inline double percent(Tune t) { return tuned(t) / 100.0; }
 
 inline int64_t elapsed_us() { return clock_us() - static_cast<int64_t>(search_start_us); }
 
@@ -236,14 +233,14 @@ int64_t soft_limit_us() { return static_cast<int64_t>(time_budget.target_us.load
 bool time_for_next_iteration(const Context& c, int stable_iterations, Value score, Value last_score) {
     const int64_t soft = soft_limit_us();
     if (soft == 0) return true;
-    double factor = std::min(1.0 + MOVE_CHANGE_WEIGHT * c.best_move_changes, MAX_CHANGE_FACTOR);
-    if (last_score != VALUE_NONE && score < last_score - FALLING_SCORE)
+    double factor = std::min(1.0 + percent(Tune::MoveChangeWeight) * c.best_move_changes, MAX_CHANGE_FACTOR);
+    if (last_score != VALUE_NONE && score < last_score - cp(tuned(Tune::FallingScore)))
         factor *= std::min(1.0 + static_cast<double>(last_score - score) / cp(100) * 0.6, MAX_FALLING_FACTOR);
-    factor *= STABLE_START - STABLE_STEP * std::min(stable_iterations, STABLE_MAX);
+    factor *= percent(Tune::StableStart) - percent(Tune::StableStep) * std::min(stable_iterations, STABLE_MAX);
     double limit = static_cast<double>(soft) * factor;
     const uint64_t hard = time_budget.max_us.load(std::memory_order_relaxed);
     if (hard != 0 && limit > static_cast<double>(hard)) limit = static_cast<double>(hard);
-    return static_cast<double>(elapsed_us()) < limit * NEW_ITERATION_SHARE;
+    return static_cast<double>(elapsed_us()) < limit * percent(Tune::NewIterationShare);
 }
 
 bool timed_search() { return time_budget.max_us.load(std::memory_order_relaxed) != 0; }
@@ -296,7 +293,7 @@ void iterate(Context& c, Position& p, int last_depth, int lines, int report_line
         Value v = -VALUE_INFINITE;
         for (int line = 0; line < lines && !stop_requested(c); ++line) {
             const Value centre = line == 0 ? score : c.root_moves[line].previous_score;
-            Value delta = ASPIRATION_WINDOW;
+            Value delta = cp(tuned(Tune::AspirationWindow));
             Value beta = VALUE_INFINITE;
             alpha = -VALUE_INFINITE;
             if (depth >= ASPIRATION_DEPTH && centre != VALUE_NONE && centre > -VALUE_INFINITE && !is_mate_value(centre)) {
