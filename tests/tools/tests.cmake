@@ -21,3 +21,12 @@ set_tests_properties(NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExact
 # The trainer's unit tests.
 add_test(NAME NnueTrainer.UnitTests COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/nnue/trainer_test.sh ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(NnueTrainer.UnitTests PROPERTIES LABELS nnue SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The SPSA driver against a stand-in match with a known optimum.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  add_test(NAME Spsa.DriverMovesTowardTheOptimumAndResumes
+    COMMAND ${Python3_EXECUTABLE} -m unittest tests/tools/tune/spsa_test.py
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(Spsa.DriverMovesTowardTheOptimumAndResumes PROPERTIES LABELS search TIMEOUT 120)
+endif()
