@@ -5,8 +5,10 @@
 // line end is worth its search, every other position the better of its
 // search and the negamax over its book moves. The searches run in worker
 // processes, each from empty tables, so that the book is the same whatever
-// the number of workers. Moves far worse than the search of the position they
-// are played in are then left out. The book can also be written in Polyglot
+// the number of workers. Moves far worse than the best move of the position
+// they are played in are then left out: every move, the best that the
+// position's own search found among them, is valued the same way, by the
+// position it leads to. The book can also be written in Polyglot
 // format, built from lines or read from a book file of the engine's format,
 // for other programs to play.
 //
@@ -42,11 +44,13 @@
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "movegen/attacks.h"
+#include "movegen/movegen.h"
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "report/output.h"
 #include "search/modern/modern.h"
 #include "search/modern/threads.h"
+#include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/classic/tt.h"
@@ -62,10 +66,13 @@ constexpr int DEFAULT_DEPTH_PLIES = 16;
 // and refuted gambits whose losing moves would otherwise be played whenever
 // they are the only book move of a position.
 constexpr double DEFAULT_MIN_SCORE = -1.5;
-// Sharper: a book move this much worse for its mover than the search of the
-// position it is played in (from every book position that leads to it) is
-// left out too, so that the engine searches there instead of following a
-// dubious line of the lists.
+// Sharper: a book move this much worse for its mover than the best move of
+// the position it is played in (from every book position that leads to it)
+// is left out too, so that the engine searches there instead of following a
+// dubious line of the lists. The best move is the best of the book moves and
+// of the move the position's own search plays, each valued by the position it
+// leads to: a search of the position itself would be a ply shallower, and
+// odd and even depths lean to opposite sides.
 constexpr double DEFAULT_MAX_LOSS = 0.25;
 constexpr int DEFAULT_HASH_MB = 64;
 constexpr int MAX_JOBS = 256;
@@ -104,7 +111,8 @@ void usage() {
                  "              too and is worth at least what its search finds\n"
                  "  --min-score X  leave out positions worth less than X pawns to their mover (default %.1f)\n"
                  "  --max-loss X   leave out moves worth more than X pawns less to their mover than the\n"
-                 "              search of every book position they are played in (default %.2f)\n"
+                 "              best move of every book position they are played in, each valued by the\n"
+                 "              position it leads to (default %.2f)\n"
                  "  --verbose   print the value of every position searched\n"
                  "  --polyglot OUT  also write the book to OUT in Polyglot format; without LINES,\n"
                  "              convert the book FILE of --book (default %s) instead of building\n",
@@ -228,6 +236,7 @@ bool load_book_file(const std::string& path) {
 struct LeafSlot {
     std::atomic<int32_t> state;
     float value;
+    Move best;  // the move the search plays, no move without one
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the claims are shared between processes");
 constexpr int32_t LEAF_FREE = 0;
@@ -266,7 +275,7 @@ Position walk_saved;
 // from the walk's initial one along the walk's line to it, with empty
 // tables and caches, so that its value depends on the line alone and not on
 // the searches made before it; the walk then goes on in its own position.
-Score search_leaf_afresh(Position& p) {
+Score search_leaf_afresh(Position& p, const Move* then = nullptr) {
     walk_saved = p;
     const int first = walk_root.undo_top + 1;
     const int last = p.undo_top;
@@ -278,6 +287,17 @@ Score search_leaf_afresh(Position& p) {
         const Move* m = list;
         while (m != end && !same_move(*m, walk_saved.undo_stack[i].move)) ++m;
         if (m == end) std::abort();  // the line's moves are the walk's own
+        make_move(p, *m);
+        p.side_to_move = -p.side_to_move;
+        repetition_insert(p);
+    }
+    if (then != nullptr) {
+        // One move more, which need not be a book move.
+        Move list[MAX_MOVES];
+        Move* const end = generate_moves(p, list);
+        const Move* m = list;
+        while (m != end && !same_move(*m, *then)) ++m;
+        if (m == end) std::abort();  // a move the search played here
         make_move(p, *m);
         p.side_to_move = -p.side_to_move;
         repetition_insert(p);
@@ -299,6 +319,7 @@ Score claim_and_search_leaf(Position& p, int index) {
     for (HashTableDescriptor* cache : {&pawn_hash, &white_piece_hash, &black_piece_hash})
         std::memset(cache->entries, 0, cache->byte_size);
     slot.value = search_leaf_afresh(p);
+    slot.best = root_move_count > 0 ? best_move : Move{};
     slot.state.store(LEAF_DONE, std::memory_order_release);
     const int done = leaf_share->done.fetch_add(1) + 1;
     if (verbose_leaves) std::fprintf(stderr, "position %d: %.2f\n", index + 1, static_cast<double>(slot.value));
@@ -307,31 +328,115 @@ Score claim_and_search_leaf(Position& p, int index) {
     return 0.0f;  // this walk's values are not used
 }
 
-// The searched positions of the last walk by their book keys, with their values.
-std::unordered_map<uint64_t, Score> searched_values;
-
-Score searched_leaf(Position& p, int index) {
+Score searched_leaf(Position&, int index) {
     if (index >= leaf_share->count) return 0.0f;
-    searched_values[book_key(p.position_key, -p.side_to_move)] = leaf_slots[index].value;
+    return leaf_slots[index].value;
+}
+
+// --- The best move of each position, valued as its book moves are ------------
+// A book move is valued by the position it leads to; so is the move the
+// position's own search plays, searched once more after it where that
+// position is no book position.
+struct AfterBestSlot {
+    std::atomic<int32_t> state;
+    int32_t needed;
+    float value;  // for the side to move after the best move
+};
+AfterBestSlot* after_best = nullptr;
+
+// The valued book positions by their book keys, with their values for the
+// side that moved into them.
+std::unordered_map<uint64_t, Score> valued_scores;
+
+uint64_t key_after(Position& p, const Move& m) {
+    make_move(p, m);
+    const uint64_t key = book_key(p.position_key, p.side_to_move);
+    unmake_move(p);
+    return key;
+}
+
+bool map_after_best(int count) {
+    void* memory = mmap(nullptr, static_cast<size_t>(count) * sizeof(AfterBestSlot), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    after_best = static_cast<AfterBestSlot*>(memory);
+    return true;
+}
+
+// A walk's valuer: marks the positions with book moves whose best move
+// leads out of the book (a line's end has no moves to compare).
+Score mark_after_best(Position& p, int index) {
+    if (index >= leaf_share->count) return 0.0f;
+    const Move best = leaf_slots[index].best;
+    Move list[MAX_MOVES];
+    const bool book_position = book_moves(p, list) != list;
+    after_best[index].needed =
+        book_position && !is_no_move(best) && valued_scores.count(key_after(p, best)) == 0 ? 1 : 0;
+    return leaf_slots[index].value;
+}
+
+int after_best_needed() {
+    int n = 0;
+    for (int i = 0; i < leaf_share->count; ++i) n += after_best[i].needed;
+    return n;
+}
+
+Score claim_and_search_after_best(Position& p, int index) {
+    if (index >= leaf_share->count) return 0.0f;
+    AfterBestSlot& slot = after_best[index];
+    if (!slot.needed) return 0.0f;
+    int32_t expected = LEAF_FREE;
+    if (!slot.state.compare_exchange_strong(expected, LEAF_CLAIMED)) return 0.0f;
+    slot.value = search_leaf_afresh(p, &leaf_slots[index].best);
+    slot.state.store(LEAF_DONE, std::memory_order_release);
+    return 0.0f;
+}
+
+// The best move of every book position, for its mover: the best of its book
+// moves and of the move its search plays, all valued by where they lead.
+std::unordered_map<uint64_t, Score> best_move_values;
+
+Score note_best_value(Position& p, int index) {
+    if (index >= leaf_share->count) return 0.0f;
+    Move list[MAX_MOVES];
+    Move* const end = book_moves(p, list);
+    Score best = -2 * BOOK_SCORE_LIMIT;
+    bool any = false;
+    for (Move* m = list; m != end; ++m) {
+        const auto valued = valued_scores.find(key_after(p, *m));
+        if (valued == valued_scores.end()) continue;
+        best = std::max(best, valued->second);
+        any = true;
+    }
+    const Move played = leaf_slots[index].best;
+    if (!is_no_move(played)) {
+        const auto valued = valued_scores.find(key_after(p, played));
+        const Score v = valued != valued_scores.end() ? valued->second
+                        : after_best[index].needed ? -after_best[index].value
+                                                   : best;
+        best = any ? std::max(best, v) : v;
+        any = true;
+    }
+    if (any) best_move_values[book_key(p.position_key, -p.side_to_move)] = best;
     return leaf_slots[index].value;
 }
 
 // --- The sharper filter ---------------------------------------------------------
-// For every book position, the least search value, for the mover, of the book
-// positions it is played in: its move is dubious when it falls short of that
-// by more than the allowed loss, whichever way the book reaches it.
+// For every book position, the least value, for the mover, of the best moves
+// of the book positions it is played in: its move is dubious when it falls
+// short of that by more than the allowed loss, whichever way the book reaches it.
 void note_parent_values(Position& p, std::unordered_map<uint64_t, Score>& least,
                         std::unordered_map<uint64_t, bool>& seen) {
-    const auto searched = searched_values.find(book_key(p.position_key, -p.side_to_move));
+    const auto parent_best = best_move_values.find(book_key(p.position_key, -p.side_to_move));
     Move list[MAX_MOVES];
     Move* const end = book_moves(p, list);
     for (Move* m = list; m != end; ++m) {
         make_move(p, *m);
         if (!king_attacked(p, p.side_to_move)) {
             const uint64_t key = book_key(p.position_key, p.side_to_move);
-            if (searched != searched_values.end()) {
+            if (parent_best != best_move_values.end()) {
                 const auto known = least.find(key);
-                if (known == least.end() || searched->second < known->second) least[key] = searched->second;
+                if (known == least.end() || parent_best->second < known->second) least[key] = parent_best->second;
             }
             if (!seen[key]) {
                 seen[key] = true;
@@ -353,14 +458,14 @@ int walk(BookLeafValuer valuer, std::vector<BookEntry>& out) {
     return rescore_book(out.data());
 }
 
-void run_worker(const Options& options, std::vector<BookEntry>& out) {
+void run_worker(const Options& options, BookLeafValuer valuer, std::vector<BookEntry>& out) {
     if (options.threads > 1) modern::set_search_threads(options.threads);
-    walk(claim_and_search_leaf, out);
+    walk(valuer, out);
 }
 
-// Searches every position with `jobs` workers (one: in this process). False
-// when a worker failed and left a position unsearched.
-bool search_leaves(const Options& options, int jobs, std::vector<BookEntry>& out) {
+// Walks the tree with `jobs` workers (one: in this process), each searching
+// the positions `valuer` claims. False when a worker failed.
+bool run_workers(const Options& options, int jobs, BookLeafValuer valuer, std::vector<BookEntry>& out) {
     std::vector<pid_t> workers;
     if (jobs > 1) {
         std::fflush(stdout);
@@ -377,14 +482,14 @@ bool search_leaves(const Options& options, int jobs, std::vector<BookEntry>& out
                 // A worker ends with the tool, and leaves the tool's files and buffers alone.
                 prctl(PR_SET_PDEATHSIG, SIGTERM);
                 if (getppid() != parent) _exit(1);
-                run_worker(options, out);
+                run_worker(options, valuer, out);
                 std::fflush(stderr);
                 _exit(0);
             }
             workers.push_back(pid);
         }
     }
-    if (workers.empty()) run_worker(options, out);
+    if (workers.empty()) run_worker(options, valuer, out);
     bool ok = true;
     for (const pid_t pid : workers) {
         int status = 0;
@@ -392,8 +497,22 @@ bool search_leaves(const Options& options, int jobs, std::vector<BookEntry>& out
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
     }
+    return ok;
+}
+
+// Searches every position; false when one was left unsearched.
+bool search_leaves(const Options& options, int jobs, std::vector<BookEntry>& out) {
+    bool ok = run_workers(options, jobs, claim_and_search_leaf, out);
     for (int i = 0; i < leaf_share->count; ++i)
         if (leaf_slots[i].state.load(std::memory_order_acquire) != LEAF_DONE) ok = false;
+    return ok;
+}
+
+// Searches the positions after each best move that leads out of the book.
+bool search_after_best(const Options& options, int jobs, std::vector<BookEntry>& walk_out) {
+    bool ok = run_workers(options, jobs, claim_and_search_after_best, walk_out);
+    for (int i = 0; i < leaf_share->count; ++i)
+        if (after_best[i].needed && after_best[i].state.load(std::memory_order_acquire) != LEAF_DONE) ok = false;
     return ok;
 }
 
@@ -505,8 +624,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int valued = walk(searched_leaf, out);
+    for (int i = 0; i < valued; ++i) valued_scores[entry_key(out[i])] = out[i].score;
 
-    // 3. Leave out what the engine should not play, and write the book.
+    // 3. The best move of each position valued as its book moves are: the
+    //    positions after the moves the searches play, where they leave the
+    //    book, are searched too.
+    std::vector<BookEntry> walk_out(out.size());  // the later walks' values are not used
+    if (!map_after_best(leaves)) {
+        std::fprintf(stderr, "kerto-book: no memory for %d positions: %s\n", leaves, std::strerror(errno));
+        return 1;
+    }
+    walk(mark_after_best, walk_out);
+    const int after_best_count = after_best_needed();
+    if (!search_after_best(options, std::max(1, std::min(jobs, after_best_count)), walk_out)) {
+        std::fprintf(stderr, "kerto-book: a worker failed, no book written\n");
+        return 1;
+    }
+    walk(note_best_value, walk_out);
+
+    // 4. Leave out what the engine should not play, and write the book.
     std::unordered_map<uint64_t, Score> least_parent;
     std::unordered_map<uint64_t, bool> seen;
     read_fen(START_FEN);
@@ -524,14 +660,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kerto-book: cannot write %s\n", output.c_str());
         return 1;
     }
-    std::printf("%d positions searched to %d plies; %d positions valued, %d written to %s (%d below %.2f left out, "
-                "%d more than %.2f below the search before them)\n",
-                book_endpoints, options.depth_plies, valued, kept, options.output.c_str(), valued - kept - poor,
-                options.min_score, poor, options.max_loss);
+    std::printf("%d positions searched to %d plies, and %d after the best moves that leave the book; %d positions "
+                "valued, %d written to %s (%d below %.2f left out, %d more than %.2f below the best move before "
+                "them)\n",
+                book_endpoints, options.depth_plies, after_best_count, valued, kept, options.output.c_str(),
+                valued - kept - poor, options.min_score, poor, options.max_loss);
     std::printf("built in %.1f s (%.1f s of processor time)\n", static_cast<double>(clock_us() - start_us) * 0.000001,
                 cpu_seconds());
 
-    // 4. The same book for other programs.
+    // 5. The same book for other programs.
     if (!polyglot_output.empty()) {
         unload_book();
         opening_book.entries = new BookEntry[std::max(kept, 1)]();

@@ -134,7 +134,7 @@ TEST_F(BookMakerTest, MovesBelowTheMinimumScoreAreLeftOut) {
     EXPECT_EQ(scores.count(key_after(INITIAL, "f3")), 0u);
     EXPECT_FLOAT_EQ(scores.at(key_after(INITIAL, "f3 e5")), BOOK_SCORE_LIMIT);
     EXPECT_EQ(scores.count(key_after(INITIAL, "e4")), 1u);
-    EXPECT_NE(run.out.find("(2 below -50.00 left out, 0 more than 0.25 below the search before them)"),
+    EXPECT_NE(run.out.find("(2 below -50.00 left out, 0 more than 0.25 below the best move before them)"),
               std::string::npos)
         << run.out;
 }
@@ -245,7 +245,7 @@ TEST_F(BookMakerTest, MovesFarBelowTheSearchBeforeThemAreLeftOut) {
     EXPECT_EQ(scores.count(bishop), 0u);
     EXPECT_EQ(scores.size(), 4u) << "e4, e5, Nf3 and Nc6 stay";
     EXPECT_EQ(scores.count(knight), 1u);
-    EXPECT_NE(sharp.out.find("(0 below -1000.00 left out, 1 more than 1.00 below the search before them)"),
+    EXPECT_NE(sharp.out.find("(0 below -1000.00 left out, 1 more than 1.00 below the best move before them)"),
               std::string::npos)
         << sharp.out;
 
@@ -254,6 +254,21 @@ TEST_F(BookMakerTest, MovesFarBelowTheSearchBeforeThemAreLeftOut) {
     scores = scores_of(read_book_file("book.out"));
     ASSERT_EQ(scores.count(bishop), 1u);
     EXPECT_LT(scores.at(bishop), scores.at(knight) - 1.0f);
+}
+
+// A book move and the move the position's own search plays are valued the
+// same way, by the position they lead to, so a move that is the search's
+// own choice stays however small the allowed loss. A position's own search,
+// a ply shallower than its moves' values, left out every move of these lines
+// at an even depth.
+TEST_F(BookMakerTest, TheSearchsOwnMovesStayWithoutAnyAllowedLoss) {
+    write_text_file("three.pgn", "1. e4 d5 2. exd5 Qxd5 *\n1. d4 d5 2. c4 dxc4 *\n");
+    const ToolRun run = run_tool("--depth 4 --min-score -1000 --max-loss 0 -o book.out three.pgn");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::map<uint64_t, float> scores = scores_of(read_book_file("book.out"));
+    for (const char* line : {"e4", "e4 d5 exd5", "d4 d5 c4", "d4 d5 c4 dxc4"})
+        EXPECT_EQ(scores.count(key_after(INITIAL, line)), 1u) << line;
+    EXPECT_NE(run.out.find("and 3 after the best moves that leave the book"), std::string::npos) << run.out;
 }
 
 // kerto-book-check: the moves the rule can choose are marked, each searched
