@@ -228,6 +228,20 @@ const EngineOption* find_engine_option(std::string_view name, OptionProtocols pr
     return nullptr;
 }
 
+int choice_count(const EngineOption& option) {
+    int n = 0;
+    while (n < MAX_OPTION_CHOICES && option.choices[n] != nullptr) ++n;
+    return n;
+}
+
+int find_choice(const EngineOption& option, std::string_view text) {
+    for (int c = 0; c < choice_count(option); ++c)
+        if (text.size() == std::char_traits<char>::length(option.choices[c]) &&
+            strncasecmp(option.choices[c], text.data(), text.size()) == 0)
+            return c;
+    return -1;
+}
+
 int64_t clamp_option_value(const EngineOption& option, int64_t value, OptionSink& sink) {
     const int64_t high = option.max();
     const int64_t kept = std::clamp(value, option.min, high);

@@ -80,6 +80,11 @@ const EngineOption* engine_options_end();
 // if none.
 const EngineOption* find_engine_option(std::string_view name, OptionProtocols protocol);
 
+// A combo's number of choices, and the index of the one `text` names
+// (case-insensitively), -1 for none.
+int choice_count(const EngineOption& option);
+int find_choice(const EngineOption& option, std::string_view text);
+
 // A spin value brought into the option's range; says so when the option
 // asks for it and the value changed. Returns the value to use.
 int64_t clamp_option_value(const EngineOption& option, int64_t value, OptionSink& sink);

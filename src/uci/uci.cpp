@@ -161,8 +161,9 @@ void end_go() {
 // A combo's choices as a sentence: "Modern or Classic".
 std::string choices_text(const EngineOption& option) {
     std::string text;
-    for (int c = 0; c < MAX_OPTION_CHOICES && option.choices[c] != nullptr; ++c) {
-        if (c > 0) text += c + 1 < MAX_OPTION_CHOICES && option.choices[c + 1] != nullptr ? ", " : " or ";
+    const int n = choice_count(option);
+    for (int c = 0; c < n; ++c) {
+        if (c > 0) text += c + 1 < n ? ", " : " or ";
         text += option.choices[c];
     }
     return text;
@@ -181,8 +182,7 @@ void print_uci_option(const EngineOption& option) {
         break;
     case OptionType::Combo: {
         std::string vars;
-        for (int c = 0; c < MAX_OPTION_CHOICES && option.choices[c] != nullptr; ++c)
-            vars += std::string(" var ") + option.choices[c];
+        for (int c = 0; c < choice_count(option); ++c) vars += std::string(" var ") + option.choices[c];
         engine_print("option name %s type combo default %s%s\n", option.name, now.c_str(), vars.c_str());
         break;
     }
@@ -263,16 +263,12 @@ void command_setoption(char* cursor) {
     case OptionType::Check: read.check = option_true(value); break;
     case OptionType::Spin: read.number = clamp_option_value(*option, read_number(value), sink); break;
     case OptionType::Combo:
-        read.number = -1;
-        for (int c = 0; c < MAX_OPTION_CHOICES && option->choices[c] != nullptr; ++c)
-            if (strcasecmp(value, option->choices[c]) == 0) {
-                read.number = c;
-                read.text = option->choices[c];
-            }
+        read.number = find_choice(*option, value);
         if (read.number < 0) {
             engine_print("info string %s is %s\n", option->name, choices_text(*option).c_str());
             return;
         }
+        read.text = option->choices[read.number];
         break;
     case OptionType::Button: break;
     case OptionType::String:

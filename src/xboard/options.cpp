@@ -95,7 +95,7 @@ void print_option_feature(const EngineOption& option) {
         break;
     case OptionType::Combo: {
         std::string choices;
-        for (int c = 0; c < MAX_OPTION_CHOICES && option.choices[c] != nullptr; ++c) {
+        for (int c = 0; c < choice_count(option); ++c) {
             if (c > 0) choices += " /// ";
             if (now == option.choices[c]) choices += '*';
             choices += option.choices[c];
@@ -186,13 +186,9 @@ void command_option(char** words) {
         break;
     }
     case OptionType::Combo:
-        read.number = -1;
-        for (int c = 0; c < MAX_OPTION_CHOICES && option->choices[c] != nullptr; ++c)
-            if (same_name(value, option->choices[c])) {
-                read.number = c;
-                read.text = option->choices[c];
-            }
+        read.number = find_choice(*option, value);
         if (read.number < 0) return bad_value(text);
+        read.text = option->choices[read.number];
         break;
     case OptionType::Button: break;
     case OptionType::String:
