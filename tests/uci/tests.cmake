@@ -8,5 +8,6 @@ add_dependencies(uci_transcript_test kerto)
 kerto_add_test(uci_strength_test SOURCES tests/uci/uci_strength_test.cpp tests/protocol/engine_process.cpp tests/protocol/scratch_directory.cpp LABELS threaded)
 add_dependencies(uci_strength_test kerto)
 # Timed searches of the real engine on a machine kept busy.
-kerto_add_test(uci_time_load_test SOURCES tests/uci/uci_time_load_test.cpp tests/protocol/engine_process.cpp tests/protocol/scratch_directory.cpp LABELS uci)
+# One at a time: each loads every processor.
+kerto_add_test(uci_time_load_test SOURCES tests/uci/uci_time_load_test.cpp tests/protocol/engine_process.cpp tests/protocol/scratch_directory.cpp LABELS uci SERIAL)
 add_dependencies(uci_time_load_test kerto)
