@@ -134,6 +134,26 @@ bool play_random_move(std::mt19937_64& rng) {
     return true;
 }
 
+// The en-passant square is written only where a pawn of the side to move
+// stands beside the pawn that double-stepped: elsewhere it changes nothing,
+// and the same opening would be written in two ways.
+void drop_idle_ep_square(Position& p) {
+    if (p.ep_square == 0) return;
+    const PieceType own_pawn = PAWN * p.side_to_move;
+    const SquareOffset s = p.ep_square;
+    if (!(file_of(s) > 0 && piece_on(p, s + WEST) == own_pawn) && !(file_of(s) < 7 && piece_on(p, s + EAST) == own_pawn))
+        p.ep_square = 0;
+}
+
+// The opening's identity: the board's key with the side to move, the
+// castling rights and the en-passant square.
+uint64_t opening_key(const Position& p) {
+    uint64_t extra = (p.side_to_move < 0 ? 1u : 0u) | static_cast<uint64_t>(p.castling_rights) << 1 |
+                     static_cast<uint64_t>(p.ep_square) << 8;
+    extra *= 0x9E3779B97F4A7C15ull;
+    return p.position_key ^ (extra ^ (extra >> 29));
+}
+
 // Sets up the start of a try on the game position; returns its full-move number.
 int set_up_start(std::mt19937_64& rng, const OpeningRequest& r) {
     if (r.book != nullptr && !r.book->empty()) {
@@ -217,7 +237,8 @@ long generate_openings(const OpeningRequest& r, const std::function<void(const c
         if (!alive) continue;
         prepare_root();
         if (root_moves_end == root_moves) continue;
-        if (!tried.insert(current_position.position_key).second) continue;
+        drop_idle_ep_square(current_position);
+        if (!tried.insert(opening_key(current_position)).second) continue;
         const long cp = CheckSearch::score_cp();
         if (cp > OPENING_SCORE_BOUND_CP || cp < -OPENING_SCORE_BOUND_CP) continue;
         char fen[FEN_TEXT_SIZE];

@@ -22,7 +22,7 @@ constexpr uint64_t OPENING_CHECK_NODES = 1000;
 constexpr int OPENING_SCORE_BOUND_CP = 400;
 // Tries in a row that find nothing new before the generator gives up: the
 // book and the plies allow too few openings.
-constexpr long OPENING_MAX_FAILED_TRIES = 100000;
+constexpr long OPENING_MAX_FAILED_TRIES = 10000;
 constexpr long OPENING_MAX_COUNT = 100000000;
 
 // A position of a book: its first four FEN fields and its clocks.

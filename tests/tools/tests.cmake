@@ -11,6 +11,10 @@ add_dependencies(book_maker_test kerto-book kerto-book-check)
 # kerto-datagen through the real program.
 kerto_add_test(datagen_test SOURCES tests/tools/nnue/datagen_test.cpp LABELS nnue)
 add_dependencies(datagen_test kerto-datagen)
+# kerto-datagen --from-pgn: the fixture through the real program, the reader in-process.
+kerto_add_test(pgn_records_test SOURCES tests/tools/nnue/pgn_records_test.cpp tools/nnue/pgn_records.cpp LABELS nnue)
+target_include_directories(pgn_records_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+add_dependencies(pgn_records_test kerto-datagen)
 
 # Data generator, trainer and engine together; needs Debian's python3-torch.
 add_test(NAME NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly
