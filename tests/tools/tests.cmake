@@ -34,3 +34,11 @@ if(Python3_FOUND)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(Spsa.DriverMovesTowardTheOptimumAndResumes PROPERTIES LABELS search TIMEOUT 120)
 endif()
+
+# OpenBench's own client code (../shared/vendor/openbench-client) against the
+# engine "make EXE=" builds: its bench check and its genfens collector.
+# Skipped where the client code or a python3 with requests is missing.
+add_test(NAME OpenBenchClient.BenchAndGenfensPassTheClientsOwnCode
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/openbench/client_test.sh ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR} 2)
+set_tests_properties(OpenBenchClient.BenchAndGenfensPassTheClientsOwnCode PROPERTIES
+  LABELS openbench SKIP_RETURN_CODE 77 TIMEOUT 1500)
