@@ -1,7 +1,7 @@
 """OpenBench's client code against Kerto: run by client_test.sh in a folder
 holding Engines/BINARY, as a client's working folder holds its engines.
 
-    python3 client_check.py CLIENT_DIR Engines/BINARY EXPECTED_BENCH
+    python3 client_check.py CLIENT_DIR Engines/BINARY EXPECTED_BENCH KERTO_DATAGEN GAMES.pgn
 
 The client's modules are imported from CLIENT_DIR, unchanged; only its way
 of ending engines on a timeout (every process of that name on the machine)
@@ -12,13 +12,15 @@ import multiprocessing
 import os
 import queue
 import re
+import subprocess
 import sys
 import types
 
-client, binary, expected = sys.argv[1], sys.argv[2], int(sys.argv[3])
+client, binary, expected, datagen, games = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 sys.path.insert(0, client)
 import bench  # noqa: E402
 import genfens  # noqa: E402
+import pgn_util  # noqa: E402
 import utils  # noqa: E402
 
 utils.kill_process_by_name = lambda name: [p.kill() for p in multiprocessing.active_children()]
@@ -94,6 +96,26 @@ try:
 except queue.Empty:
     got = None
 check(got is None, 'a wrong argument gives no opening')
+
+# 5. The PGNs as the client uploads them (pgn_util, compact and verbose)
+# give the records the games as played give: the fixture's complete games.
+with open(games) as f:
+    complete = [g.strip() for g in re.split(r'\n(?=\[Event )', f.read()) if re.search(r'\[Round "[125]"\]', g)]
+with open('played.pgn', 'w') as f:
+    f.write('\n\n'.join(complete) + '\n')
+records = {}
+for name, compact in (('played', None), ('compact', True), ('verbose', False)):
+    if compact is not None:
+        with open(name + '.pgn', 'w') as f:
+            f.write(pgn_util.process_pgn_file('played.pgn', 1.0, compact))
+    if os.path.exists(name + '.bin'):
+        os.remove(name + '.bin')
+    subprocess.run([datagen, '--from-pgn', name + '.pgn', '-o', name + '.bin'], check=True, capture_output=True)
+    with open(name + '.bin', 'rb') as f:
+        records[name] = f.read()
+check(len(records['played']) == 32 + 12 * 32, 'the fixture\'s three complete games give 12 records')
+check(records['compact'] == records['played'], 'the compact upload gives the same records')
+check(records['verbose'] == records['played'], 'the verbose upload gives the same records')
 
 print('client check: %d failures' % len(failures))
 sys.exit(1 if failures else 0)
