@@ -141,8 +141,9 @@ void drop_idle_ep_square(Position& p) {
     if (p.ep_square == 0) return;
     const PieceType own_pawn = PAWN * p.side_to_move;
     const SquareOffset s = p.ep_square;
-    if (!(file_of(s) > 0 && piece_on(p, s + WEST) == own_pawn) && !(file_of(s) < 7 && piece_on(p, s + EAST) == own_pawn))
-        p.ep_square = 0;
+    const bool west = file_of(s) > 0 && piece_on(p, s + WEST) == own_pawn;
+    const bool east = file_of(s) < 7 && piece_on(p, s + EAST) == own_pawn;
+    if (!west && !east) p.ep_square = 0;
 }
 
 // The opening's identity: the board's key with the side to move, the

@@ -3,6 +3,7 @@
 // run progress.
 #include "entry/genfens_arguments.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "engine/openings.h"
 #include "entry/setoption_arguments.h"
 #include "report/output.h"
+#include "search/settings.h"
 
 namespace {
 
@@ -32,6 +34,12 @@ bool read_number(const std::string& word, uint64_t low, uint64_t high, uint64_t&
     if (errno != 0 || v < low || v > high) return false;
     out = v;
     return true;
+}
+
+bool names_chess960(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name.find("FRC") != std::string::npos || name.find("960") != std::string::npos ||
+           name.find("FISCHER") != std::string::npos;
 }
 
 int refuse(const std::string& why) {
@@ -74,6 +82,9 @@ int run_genfens_command_line(char** words) {
     if (arg.size() < 6 || arg[4] != "book") return refuse("the book is missing");
     std::vector<BookStart> book;
     const bool with_book = arg[5] != "None";
+    // OpenBench's client plays Chess960 where a book's name says so: read
+    // its lines as Chess960 then too.
+    if (with_book && names_chess960(arg[5])) chess960 = true;
     if (with_book) {
         const std::string error = read_opening_book(arg[5].c_str(), book);
         if (!error.empty()) return refuse(error);
@@ -88,7 +99,8 @@ int run_genfens_command_line(char** words) {
     if (arg.size() > 7) return refuse("unexpected " + arg[7]);
 
     // 3. The openings as they come.
-    const long made = generate_openings(request, [](const char* fen) { engine_print("info string genfens %s\n", fen); });
+    const long made =
+        generate_openings(request, [](const char* fen) { engine_print("info string genfens %s\n", fen); });
     if (made < request.count) {
         engine_print("genfens: only %ld distinct openings of %ld found; give more plies or a larger book\n", made,
                      request.count);

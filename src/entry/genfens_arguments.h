@@ -2,6 +2,8 @@
 // client gives them:
 //   kerto ["setoption ..."]... "genfens N seed S book None|FILE [PLIES]" quit
 // The words may also come as separate arguments; a last "quit" is dropped.
+// A book whose name holds "FRC", "960" or "FISCHER" (in any case) is read as
+// Chess960, as OpenBench's client then plays Chess960.
 // The program ends after the openings.
 #pragma once
 

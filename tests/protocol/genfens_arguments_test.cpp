@@ -169,24 +169,34 @@ TEST(GenfensArguments, Chess960GivesXFenOpeningsFromRandomStartPositions) {
         EXPECT_EQ(fields_of(fen)[2].find_first_not_of("KQkqABCDEFGHabcdefgh-"), std::string::npos) << fen;
     }
     EXPECT_GT(back_ranks.size(), 30u) << "random start positions";
+    // A book named as OpenBench's client names a Chess960 book is read as
+    // Chess960, with the option or without it: the castling rights stay.
+    const std::string frc = write_file("frc-book.epd", "rnbbqnkr/pppppppp/8/8/8/8/PPPPPPPP/RNBBQNKR w HAha - 0 1\n");
+    const std::string kept = "rnbbqnkr/pppppppp/8/8/8/8/PPPPPPPP/RNBBQNKR w KQkq - 0 1";
+    EXPECT_EQ(run_engine({"genfens 1 seed 1 book " + frc + " 0", "quit"}).fens, std::vector<std::string>{kept});
+    EXPECT_EQ(run_engine({CHESS960_ON, "genfens 1 seed 1 book " + frc + " 0", "quit"}).fens,
+              std::vector<std::string>{kept});
     EXPECT_EQ(run_engine({CHESS960_ON, "genfens 60 seed 3 book None", "quit"}).fens, run.fens);
     expect_engine_takes(run.fens, true);
 }
 
 TEST(GenfensArguments, APrivateNetworkIsUsedAndARefusedOneEndsTheRun) {
     const GenfensRun with_net =
-        run_engine({"setoption name EvalFile value " KERTO_SOURCE_DIR "/data/kerto.nnue", "genfens 5 seed 1 book None", "quit"});
+        run_engine({"setoption name EvalFile value " KERTO_SOURCE_DIR "/data/kerto.nnue", "genfens 5 seed 1 book None",
+                    "quit"});
     EXPECT_EQ(with_net.status, 0) << with_net.output;
     EXPECT_EQ(with_net.fens.size(), 5u);
     const std::string bad = write_file("bad.nnue", "not a network");
-    const GenfensRun refused = run_engine({"setoption name EvalFile value " + bad, "genfens 5 seed 1 book None", "quit"});
+    const GenfensRun refused =
+        run_engine({"setoption name EvalFile value " + bad, "genfens 5 seed 1 book None", "quit"});
     EXPECT_EQ(refused.status, 1) << refused.output;
     EXPECT_TRUE(refused.fens.empty());
     EXPECT_NE(refused.output.find("genfens: the network " + bad + " was refused"), std::string::npos) << refused.output;
 }
 
 TEST(GenfensArguments, EachWrongArgumentGetsOneLineAndStatusOne) {
-    const std::string bad_book = write_file("bad.epd", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\nnot a fen\n");
+    const std::string bad_book =
+        write_file("bad.epd", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\nnot a fen\n");
     const std::string empty_book = write_file("empty.epd", "\n# nothing\n");
     struct Case {
         std::string command;

@@ -51,7 +51,10 @@ std::string record_text(const TrainingRecord& r) {
     }
     const int ep = r.side_and_ep & 0x7f;
     text += black_to_move(r) ? " b " : " w ";
-    text += ep == NO_EP_SQUARE ? std::string("-") : std::string{static_cast<char>('a' + ep % 8), static_cast<char>('1' + ep / 8)};
+    if (ep == NO_EP_SQUARE)
+        text += '-';
+    else
+        text.append(1, static_cast<char>('a' + ep % 8)).append(1, static_cast<char>('1' + ep / 8));
     for (const int number : {static_cast<int>(r.halfmove), static_cast<int>(r.fullmove), static_cast<int>(r.score)})
         text.append(" ").append(std::to_string(number));
     text.append(r.result == RESULT_WIN ? " win" : r.result == RESULT_DRAW ? " draw" : " loss");
@@ -81,7 +84,8 @@ protected:
     std::vector<std::string> records(const std::string& path) {
         std::vector<std::string> out;
         size_t cut = 0;
-        const long n = read_training_file(path.c_str(), [&](const TrainingRecord& r) { out.push_back(record_text(r)); }, &cut);
+        const long n = read_training_file(
+            path.c_str(), [&](const TrainingRecord& r) { out.push_back(record_text(r)); }, &cut);
         EXPECT_EQ(n, static_cast<long>(out.size()));
         EXPECT_EQ(cut, 0u);
         return out;
@@ -187,7 +191,8 @@ TEST(FromPgnGames, EachGameIsUsedOrSkippedWithItsReason) {
     };
     const std::vector<Case> cases = {
         // Move numbers glued to the moves, NAGs, variations, line comments.
-        {"[Result \"0-1\"]\n\n1.e4" + score + "$1 (1. d4 {x} d5) e5" + score + "; a note\n2.Nf3" + score + "0-1\n", 3, ""},
+        {"[Result \"0-1\"]\n\n1.e4" + score + "$1 (1. d4 {x} d5) e5" + score + "; a note\n2.Nf3" + score + "0-1\n", 3,
+         ""},
         // Cut off at the end of the text, inside the moves or a comment.
         {"[Result \"1-0\"]\n\n1. e4" + score + "e5", 0, "cut off"},
         {"[Result \"1-0\"]\n\n1. e4 {+0.10/5 0.0", 0, "cut off"},
@@ -196,8 +201,10 @@ TEST(FromPgnGames, EachGameIsUsedOrSkippedWithItsReason) {
         {"[Result \"0-1\"]\n[Termination \"illegal move\"]\n\n1. e4" + score + "0-1\n", 0, "ended by illegal move"},
         {"[Result \"1-0\"]\n[Termination \"time forfeit\"]\n\n1. e4" + score + "1-0\n", 0, "ended by time forfeit"},
         {"[Result \"1-0\"]\n[Variant \"atomic\"]\n\n1. e4" + score + "1-0\n", 0, "variant atomic"},
-        {"[Result \"1-0\"]\n[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n\n1. e4" + score + "1-0\n", 0, "the FEN tag is no position"},
-        {"[Result \"1-0\"]\n\n1. e4" + score + "e5" + score + "2. Nf9" + score + "1-0\n", 0, "move 3 (Nf9) is no legal move"},
+        {"[Result \"1-0\"]\n[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n\n1. e4" + score + "1-0\n", 0,
+         "the FEN tag is no position"},
+        {"[Result \"1-0\"]\n\n1. e4" + score + "e5" + score + "2. Nf9" + score + "1-0\n", 0,
+         "move 3 (Nf9) is no legal move"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,13 +1,14 @@
 """OpenBench's client code against Kerto: run by client_test.sh in a folder
 holding Engines/BINARY, as a client's working folder holds its engines.
 
-    python3 client_check.py CLIENT_DIR Engines/BINARY EXPECTED_BENCH KERTO_DATAGEN GAMES.pgn
+    python3 client_check.py CLIENT_DIR Engines/BINARY EXPECTED_BENCH KERTO_DATAGEN GAMES.pgn KERTO_JSON
 
 The client's modules are imported from CLIENT_DIR, unchanged; only its way
 of ending engines on a timeout (every process of that name on the machine)
 is replaced by one that ends this check's own processes.
 """
 import io
+import json
 import multiprocessing
 import os
 import queue
@@ -16,7 +17,8 @@ import subprocess
 import sys
 import types
 
-client, binary, expected, datagen, games = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+client, binary, expected, datagen, games, engine_file = sys.argv[1:7]
+expected = int(expected)
 sys.path.insert(0, client)
 import bench  # noqa: E402
 import genfens  # noqa: E402
@@ -116,6 +118,16 @@ for name, compact in (('played', None), ('compact', True), ('verbose', False)):
 check(len(records['played']) == 32 + 12 * 32, 'the fixture\'s three complete games give 12 records')
 check(records['compact'] == records['played'], 'the compact upload gives the same records')
 check(records['verbose'] == records['played'], 'the verbose upload gives the same records')
+
+# 6. Every option the presets of the engine file set is one the engine has.
+with open(engine_file) as f:
+    presets = json.load(f)
+settings = [value for group in ('test_presets', 'tune_presets', 'datagen_presets')
+            for preset in presets[group].values() for key, value in preset.items() if key.endswith('_options')]
+names = set(re.findall(r'^option name (.+?) type ', subprocess.run(
+    ['./' + binary], input='uci\nquit\n', capture_output=True, text=True).stdout, re.M))
+for pair in sorted(set(pair for setting in settings for pair in setting.split())):
+    check(pair.split('=')[0] in names, 'the engine has the option of %s' % pair)
 
 print('client check: %d failures' % len(failures))
 sys.exit(1 if failures else 0)

@@ -2,7 +2,8 @@
 # OpenBench's own client code against the engine that "make EXE=" builds,
 # as a client builds it: the client's bench parser with its determinism
 # check and the README's count, and its genfens collector; and the PGNs the
-# client uploads, read by kerto-datagen --from-pgn (client_check.py).
+# client uploads, read by kerto-datagen --from-pgn; the options that
+# tools/openbench/Kerto.json sets (client_check.py).
 # The client code is read from ../shared/vendor/openbench-client beside the
 # repository (or $KERTO_SHARED/vendor/openbench-client), unchanged and not
 # copied; without it, or without a python3 that has requests, the test is
@@ -48,5 +49,5 @@ expected=$(sed -n 's/^ *Bench: \([0-9][0-9]*\) *$/\1/p' "$src/README.md")
 [ -n "$expected" ] || fail "no Bench: N line in the README"
 cd "$work"
 "$python" "$src/tests/tools/openbench/client_check.py" "$client" Engines/kerto-ob "$expected" \
-  "$build/kerto-datagen" "$src/tests/data/openbench/datagen_games.pgn" ||
+  "$build/kerto-datagen" "$src/tests/data/openbench/datagen_games.pgn" "$src/tools/openbench/Kerto.json" ||
   fail "OpenBench's client code refused the engine's output"
