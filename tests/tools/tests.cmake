@@ -37,8 +37,12 @@ endif()
 
 # OpenBench's own client code (../shared/vendor/openbench-client) against the
 # engine "make EXE=" builds: its bench check and its genfens collector.
-# Skipped where the client code or a python3 with requests is missing.
-add_test(NAME OpenBenchClient.BenchAndGenfensPassTheClientsOwnCode
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/openbench/client_test.sh ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR} 2)
-set_tests_properties(OpenBenchClient.BenchAndGenfensPassTheClientsOwnCode PROPERTIES
-  LABELS openbench SKIP_RETURN_CODE 77 TIMEOUT 1500)
+# Skipped where the client code or a python3 with requests is missing. The
+# make build is a Release build whatever this one is: the sanitizer builds
+# leave it to the plain one.
+if(KERTO_SANITIZER STREQUAL "")
+  add_test(NAME OpenBenchClient.BenchAndGenfensPassTheClientsOwnCode
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/openbench/client_test.sh ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR} 2)
+  set_tests_properties(OpenBenchClient.BenchAndGenfensPassTheClientsOwnCode PROPERTIES
+    LABELS openbench SKIP_RETURN_CODE 77 TIMEOUT 1500)
+endif()
