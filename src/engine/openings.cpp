@@ -10,7 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unordered_set>
+#include <utility>
 
 #include "engine/game.h"
 #include "engine/game_moves.h"
@@ -155,6 +155,48 @@ uint64_t opening_key(const Position& p) {
     return p.position_key ^ (extra ^ (extra >> 29));
 }
 
+// The openings tried so far, by key: open addressing in a table that
+// doubles when half full, so that a try allocates nothing but at a growth.
+class TriedSet {
+public:
+    explicit TriedSet(long expected) : slots_(table_size(expected), 0) {}
+    // False when the key was there already. Key 0 stands for an empty slot
+    // and is kept apart.
+    bool insert(uint64_t key) {
+        if (key == 0) return !std::exchange(zero_seen_, true);
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        if (!place(slots_, key)) return false;
+        ++used_;
+        return true;
+    }
+
+private:
+    static size_t table_size(long expected) {
+        size_t size = 1024;
+        while (size < 4 * static_cast<size_t>(expected) && size < (size_t{1} << 22)) size *= 2;
+        return size;
+    }
+    static bool place(std::vector<uint64_t>& table, uint64_t key) {
+        const size_t mask = table.size() - 1;
+        for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 7 & mask;; i = (i + 1) & mask) {
+            if (table[i] == key) return false;
+            if (table[i] == 0) {
+                table[i] = key;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<uint64_t> bigger(2 * slots_.size(), 0);
+        for (const uint64_t key : slots_)
+            if (key != 0) place(bigger, key);
+        slots_.swap(bigger);
+    }
+    std::vector<uint64_t> slots_;
+    size_t used_ = 0;
+    bool zero_seen_ = false;
+};
+
 // Sets up the start of a try on the game position; returns its full-move number.
 int set_up_start(std::mt19937_64& rng, const OpeningRequest& r) {
     if (r.book != nullptr && !r.book->empty()) {
@@ -224,8 +266,7 @@ long generate_openings(const OpeningRequest& r, const std::function<void(const c
     CheckSearch check;
     std::mt19937_64 rng(r.seed);
     // Every position tried, kept or not: a second try of it cannot be new.
-    std::unordered_set<uint64_t> tried;
-    tried.reserve(static_cast<size_t>(r.count < (1 << 20) ? 2 * r.count : (1 << 21)));
+    TriedSet tried(r.count);
     long made = 0;
     for (long failed = 0; made < r.count && failed < OPENING_MAX_FAILED_TRIES; ++failed) {
         int fullmove = set_up_start(rng, r);
@@ -239,7 +280,7 @@ long generate_openings(const OpeningRequest& r, const std::function<void(const c
         prepare_root();
         if (root_moves_end == root_moves) continue;
         drop_idle_ep_square(current_position);
-        if (!tried.insert(opening_key(current_position)).second) continue;
+        if (!tried.insert(opening_key(current_position))) continue;
         const long cp = CheckSearch::score_cp();
         if (cp > OPENING_SCORE_BOUND_CP || cp < -OPENING_SCORE_BOUND_CP) continue;
         char fen[FEN_TEXT_SIZE];
