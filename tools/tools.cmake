@@ -30,6 +30,8 @@ kerto_tool(kerto-book-check tools/book/book_check.cpp)
 # kerto-datagen: training positions for the network from games of the
 # Modern search against itself at a fixed node budget a move.
 kerto_tool(kerto-datagen tools/nnue/datagen.cpp)
+# ... and, with --from-pgn, from the PGN games of an OpenBench DATAGEN workload.
+target_sources(kerto-datagen PRIVATE tools/nnue/pgn_records.cpp)
 # kerto-syzygy-oracle: random positions of the Syzygy tables, the engine's
 # probes and root move against the fathom program's (tools/syzygy/syzygy_oracle.sh).
 kerto_tool(kerto-syzygy-oracle tools/syzygy/syzygy_oracle.cpp)

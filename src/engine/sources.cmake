@@ -8,4 +8,5 @@ target_sources(kerto_core PRIVATE
   src/engine/network_options.cpp
   src/engine/options.cpp
   src/engine/bench.cpp
+  src/engine/openings.cpp
 )

@@ -5,16 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "engine/bench.h"
-#include "engine/network_options.h"
+#include "entry/setoption_arguments.h"
 #include "report/output.h"
-#include "uci/uci.h"
 
 namespace {
-
-bool is_setoption(const char* word) { return std::strncmp(word, "setoption ", 10) == 0; }
 
 void print_position(int index, uint64_t nodes) {
     engine_print("position %2d: %12llu nodes\n", index, static_cast<unsigned long long>(nodes));
@@ -37,35 +33,17 @@ int bench_depth(const char* word) {
 bool is_bench_command_line(char* const* words) {
     for (char* const* w = words; *w != nullptr; ++w) {
         if (std::strcmp(*w, "bench") == 0) return true;
-        if (!is_setoption(*w)) return false;
+        if (!is_setoption_argument(*w)) return false;
     }
     return false;
 }
 
-namespace {
-
-// The network an argument "setoption name EvalFile value F" asks for, or
-// null for another option.
-const char* requested_network(const char* word) {
-    static constexpr const char* PREFIX = "setoption name EvalFile value ";
-    return std::strncmp(word, PREFIX, std::strlen(PREFIX)) == 0 ? word + std::strlen(PREFIX) : nullptr;
-}
-
-}  // namespace
-
 int run_bench_command_line(char** words) {
-    char** w = words;
-    for (; std::strcmp(*w, "bench") != 0; ++w) {
-        const char* network = requested_network(*w);
-        const std::string wanted = network ? network : "";
-        uci_execute(*w);
-        // A client compares the count with the one of that network: a bench
-        // of another network would only mislead it.
-        if (network && eval_file() != (wanted.empty() ? "<empty>" : wanted)) {
-            engine_print("bench: the network %s was refused\n", wanted.c_str());
-            return 1;
-        }
-    }
+    // A client compares the count with the one of the network it named: a
+    // bench of another network would only mislead it.
+    bool network_refused = false;
+    char** w = run_setoption_arguments(words, "bench", network_refused);
+    if (network_refused) return 1;
     const int depth = bench_depth(w[1]);
     if (depth == 0) {
         engine_print("bench: the depth is 1 to %d plies, not %s\n", BENCH_ARGUMENT_MAX_DEPTH, w[1]);

@@ -6,6 +6,10 @@ add_dependencies(protocol_test kerto)
 kerto_add_test(bench_arguments_test SOURCES tests/protocol/bench_arguments_test.cpp tests/protocol/engine_process.cpp tests/protocol/scratch_directory.cpp
   LABELS protocol)
 add_dependencies(bench_arguments_test kerto kerto-bench)
+# kerto genfens on the command line, as OpenBench's client runs it.
+kerto_add_test(genfens_arguments_test SOURCES tests/protocol/genfens_arguments_test.cpp tests/protocol/engine_process.cpp tests/protocol/scratch_directory.cpp
+  LABELS protocol)
+add_dependencies(genfens_arguments_test kerto)
 kerto_add_test(fuzz_test SOURCES tests/protocol/fuzz_test.cpp tests/xboard/xboard_fixture.cpp LABELS threaded)
 # A game in a real xboard window under Xvfb with a take-back while the engine
 # ponders (tools/gui/xboard_takeback.sh; skipped where xboard, xvfb-run or xdotool

@@ -11,6 +11,10 @@ add_dependencies(book_maker_test kerto-book kerto-book-check)
 # kerto-datagen through the real program.
 kerto_add_test(datagen_test SOURCES tests/tools/nnue/datagen_test.cpp LABELS nnue)
 add_dependencies(datagen_test kerto-datagen)
+# kerto-datagen --from-pgn: the fixture through the real program, the reader in-process.
+kerto_add_test(pgn_records_test SOURCES tests/tools/nnue/pgn_records_test.cpp tools/nnue/pgn_records.cpp LABELS nnue)
+target_include_directories(pgn_records_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+add_dependencies(pgn_records_test kerto-datagen)
 
 # Data generator, trainer and engine together; needs Debian's python3-torch.
 add_test(NAME NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly
@@ -29,4 +33,16 @@ if(Python3_FOUND)
     COMMAND ${Python3_EXECUTABLE} -m unittest tests/tools/tune/spsa_test.py
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(Spsa.DriverMovesTowardTheOptimumAndResumes PROPERTIES LABELS search TIMEOUT 120)
+endif()
+
+# OpenBench's own client code (../shared/vendor/openbench-client) against the
+# engine "make EXE=" builds: its bench check and its genfens collector.
+# Skipped where the client code or a python3 with requests is missing. The
+# make build is a Release build whatever this one is: the sanitizer builds
+# leave it to the plain one.
+if(KERTO_SANITIZER STREQUAL "")
+  add_test(NAME OpenBenchClient.BenchAndGenfensPassTheClientsOwnCode
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/openbench/client_test.sh ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR} 2)
+  set_tests_properties(OpenBenchClient.BenchAndGenfensPassTheClientsOwnCode PROPERTIES
+    LABELS openbench SKIP_RETURN_CODE 77 TIMEOUT 1500)
 endif()

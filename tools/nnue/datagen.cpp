@@ -36,6 +36,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "common/search_tables.h"
+#include "pgn_records.h"
 
 namespace {
 
@@ -261,6 +262,7 @@ int open_output(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--from-pgn") == 0) return pgn_records::from_pgn_main(argc, argv);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
