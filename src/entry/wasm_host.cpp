@@ -26,6 +26,7 @@
 #include "engine/search_thread.h"
 #include "entry/entry.h"
 #include "report/output.h"
+#include "search/memory_plan.h"
 #include "search/modern/threads.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
@@ -175,6 +176,31 @@ void serve_searches() {
 }
 #endif
 
+// What a bench changes of the settings a session has chosen.
+struct SessionSettings {
+    SearchStyle style;
+    int threads, multi_pv;
+    bool limit_strength, book_off, thinking;
+    int64_t memory_bytes;
+};
+
+SessionSettings save_session() {
+    return {settings.style.load(),          settings.threads.load(), settings.multi_pv.load(),
+            settings.limit_strength.load(), book_disabled.load(),    post_thinking.load(),
+            settings.memory_bytes.load()};
+}
+
+void restore_session(const SessionSettings& s) {
+    settings.style = s.style;
+    settings.threads = s.threads;
+    settings.multi_pv = s.multi_pv;
+    settings.limit_strength = s.limit_strength;
+    book_disabled = s.book_off;
+    post_thinking = s.thinking;
+    // The tables at the session's size again (the bench sized its own).
+    if (s.memory_bytes > 0) share_memory(s.memory_bytes, s.threads);
+}
+
 }  // namespace
 
 #ifdef KERTO_COOPERATIVE
@@ -229,8 +255,10 @@ EMSCRIPTEN_KEEPALIVE void kerto_line(const char* text) {
 
 // The benchmark of "kerto bench" (Modern, or Classic when asked), from the
 // same fresh state: each position's count, then the total and the speed.
+// The session's settings are the same after it; its tables are empty.
 EMSCRIPTEN_KEEPALIVE int kerto_bench(int depth, int classic) {
     if (depth < 1 || depth > 64) return 2;
+    const SessionSettings session = save_session();
     reset_for_bench();
     if (classic) settings.style = SearchStyle::Classic;
     BenchTotal total;
@@ -240,6 +268,7 @@ EMSCRIPTEN_KEEPALIVE int kerto_bench(int depth, int classic) {
             engine_print("position %2d: %12llu nodes\n", index, static_cast<unsigned long long>(nodes));
         },
         total);
+    restore_session(session);
     if (refused >= 0) {
         engine_print("bench: position %d refused\n", refused);
         return 1;
