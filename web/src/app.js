@@ -394,6 +394,7 @@ function analysisMove(uci) {
 
 // A FEN or a PGN from the box. A bad one leaves the analysis as it was.
 async function loadPosition(text) {
+  showMessage('');
   text = text.trim();
   if (!text) return false;
   const chess = new Chess();
@@ -420,7 +421,11 @@ async function loadPosition(text) {
     try {
       chess.loadPgn(text);
     } catch (error) {
-      showMessage(`Not a valid FEN or PGN: ${String(error.message || error).split('\n')[0]}`);
+      // The PGN reader's messages list every token it expected: the one it
+      // found is what the user can mend.
+      const text = String(error.message || error);
+      const found = /but (.+) found/.exec(text);
+      showMessage(`Not a valid FEN or PGN: ${found ? `the moves cannot be read at ${found[1]}` : text.split('\n')[0]}`);
       return false;
     }
   }
@@ -547,7 +552,9 @@ function drawAll() {
 
 function drawEngineLog() {
   const log = $('engine-log');
-  if (log.parentElement.open) log.textContent = engine.log.slice(-60).join('\n');
+  if (!log.parentElement.open) return;
+  log.textContent = engine.log.slice(-60).join('\n');
+  log.scrollTop = log.scrollHeight;
 }
 
 // --- State for the tests --------------------------------------------------------
