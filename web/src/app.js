@@ -536,6 +536,7 @@ function drawAnalysis() {
   $('wdl-text').textContent = best && best.wdl
     ? `White wins ${(win / 10).toFixed(1)}%, draw ${(draw / 10).toFixed(1)}%, Black wins ${(loss / 10).toFixed(1)}%` : '';
   const end = gameEnd(a.chess);
+  $('evaluation').textContent = best && !end ? formatScore(best.score) : '';
   $('depth').textContent = end ? `${end.result} (${end.reason})`
     : best ? `depth ${best.depth}${best.seldepth ? '/' + best.seldepth : ''}${a.running ? '' : ' (stopped)'}` : '';
   $('analyse-toggle').textContent = a.running ? 'Stop' : 'Analyse';

@@ -166,3 +166,15 @@ test('the page without cross-origin isolation runs the one-thread engine', async
   await support.screenshot(page, 'one-thread.png');
   assert.deepEqual(browser.errors, []);
 });
+
+test('a browser without WebAssembly gets a clear message', async (t) => {
+  const browser = await support.openPage({ before: () => { delete globalThis.WebAssembly; } });
+  const { page } = browser;
+  t.after(() => browser.close());
+  const s = await support.ready(page);
+  assert.equal(s.engine.status, 'error');
+  assert.match(s.engine.message, /no WebAssembly/);
+  assert.ok(await page.isVisible('#fatal'));
+  assert.match(await page.textContent('#fatal'), /no WebAssembly/);
+  assert.deepEqual(browser.errors, []);
+});

@@ -10,12 +10,14 @@ const { listen } = require('../../server');
 const RESULTS = path.join(__dirname, '..', '..', 'test-results');
 const HANG_MS = 120000;  // a guard against a stall, not a measure of speed
 
-// A browser with the page served (cross-origin isolated unless told).
-async function openPage({ isolation = true, query = '' } = {}) {
+// A browser with the page served (cross-origin isolated unless told);
+// `before` runs in the page before its scripts.
+async function openPage({ isolation = true, query = '', before = null } = {}) {
   const { server, url } = await listen({ isolation });
   const browser = await launch();
   const context = await browser.newContext({ viewport: { width: 1200, height: 860 } });
   const page = await context.newPage();
+  if (before) await page.addInitScript(before);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(url + query);
