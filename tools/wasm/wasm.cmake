@@ -65,8 +65,11 @@ target_link_libraries(kerto-web-threads PRIVATE kerto_core_threads)
 set_target_properties(kerto-web-threads PROPERTIES OUTPUT_NAME kerto-threads SUFFIX .js
   LINK_DEPENDS ${KERTO_WASM_HOST_LIBRARY})
 # One worker of the pool for each search thread, made at start-up: the
-# worker script sets kertoThreadPool to the browser's cores.
+# worker script sets kertoThreadPool to the browser's cores. A memory that
+# grows costs only the JavaScript side (its views of the memory are checked
+# at each access), which here passes a line now and then.
 target_link_options(kerto-web-threads PRIVATE ${kerto_wasm_link_options}
+  -Wno-pthreads-mem-growth
   -sEXPORT_NAME=KertoEngineThreads
   -sPTHREAD_POOL_SIZE=Module.kertoThreadPool
   -sDEFAULT_PTHREAD_STACK_SIZE=4MB)
