@@ -108,6 +108,36 @@ for (const build of ['single', 'threads']) {
       await engine.line(/^bestmove /, from);
     });
 
+    await t.test('takes stop in the Classic search and in a level\'s wait', async () => {
+      // Each unwinds the one-thread engine through other frames: Classic's
+      // alpha-beta, and the level's sleep after its search.
+      engine.send('setoption name Style value Classic');
+      engine.send('position startpos moves g1f3 g8f6');
+      let from = engine.lines.length;
+      engine.send('go infinite');
+      await engine.line(/^info depth 4 /, from);
+      await engine.ask('stop', /^bestmove /);
+      engine.send('setoption name Style value Modern');
+      engine.send('setoption name UCI_LimitStrength value true');
+      engine.send('setoption name UCI_Elo value 1350');
+      from = engine.lines.length;
+      // A level holds its move for a share of a planned minute.
+      engine.send('go wtime 3600000 btime 3600000');
+      await engine.line(/^info depth \d+ /, from);
+      const ready = await engine.ask('isready', /^readyok$/);
+      assert.ok(!engine.lines.slice(from, ready.index).some((l) => l.startsWith('bestmove')), 'the level waits');
+      await engine.ask('stop', /^bestmove /);
+      engine.send('setoption name UCI_LimitStrength value false');
+    });
+
+    await t.test('refuses a Hash beyond the memory a WebAssembly engine may have', async () => {
+      const refused = await engine.ask('setoption name Hash value 4096', /^info string Hash /);
+      assert.match(refused.text, /^info string Hash 4096 MB refused/);
+      await engine.line(/^info string Hash \d+ MB in use/, refused.index);  // the tables kept
+      const sized = await engine.ask('setoption name Hash value 16', /^info string Hash /);
+      assert.match(sized.text, /^info string Hash 16 MB in use/);
+    });
+
     await t.test('refuses an impossible FEN and goes on', async () => {
       await engine.ask('position fen 8/8/8/8/8/8/8/8 w - - 0 1', /^info string invalid FEN/);
       await engine.ask('isready', /^readyok$/);
