@@ -322,9 +322,11 @@ function setMode(mode) {
   }
 }
 
+// A game of its own with the same start (a FEN's too) and moves.
 function copyOf(chess) {
-  const copy = new Chess();
-  for (const move of chess.history()) copy.move(move);
+  const history = chess.history({ verbose: true });
+  const copy = new Chess(history.length ? history[0].before : chess.fen());
+  for (const move of history) copy.move(move.san);
   return copy;
 }
 

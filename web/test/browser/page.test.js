@@ -108,6 +108,29 @@ test('the page, cross-origin isolated', async (t) => {
     await support.until(page, (x) => !x.analysis.running && !x.thinking, 'the analysis to stop');
   });
 
+  await t.test('a move in analysis goes on from the position analysed, and back', async () => {
+    await support.clickMove(page, 'e1', 'g1');  // castling, from the pasted FEN
+    const moved = await support.until(page, (x) => x.analysis.lines.length > 0 && x.analysis.fen !== ITALIAN,
+      'analysis after O-O');
+    assert.equal(moved.analysis.fen, 'r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4');
+    await page.click('#take-back');
+    const back = await support.until(page, (x) => x.analysis.fen === ITALIAN, 'the take-back in analysis');
+    assert.equal(back.message, '');
+  });
+
+  await t.test('a promotion on the board asks for the piece', async () => {
+    const fen = '8/1P4k1/8/8/8/8/6K1/8 w - - 0 1';
+    await page.fill('#position-input', fen);
+    await page.click('#load-position');
+    await support.until(page, (x) => x.analysis.fen === fen, 'the position');
+    await support.clickMove(page, 'b7', 'b8');
+    await page.waitForSelector('#promotion', { state: 'visible' });
+    await page.click('#promotion button[data-piece="n"]');
+    const s = await support.until(page, (x) => x.analysis.fen.startsWith('1N6/'), 'the knight');
+    assert.equal(s.analysis.fen, '1N6/6k1/8/8/8/8/6K1/8 b - - 0 1');
+    assert.ok(!(await page.isVisible('#promotion')));
+  });
+
   await t.test('a pasted bad FEN gets a message and the page keeps working', async () => {
     const cases = [
       ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0', /Not a valid FEN/],       // a field short

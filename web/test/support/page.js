@@ -72,6 +72,7 @@ async function clickMove(page, from, to) {
 }
 
 async function screenshot(page, name) {
+  await page.waitForTimeout(300);  // the board's animations end
   const file = path.join(RESULTS, name);
   await page.screenshot({ path: file });
   return file;
