@@ -12,7 +12,9 @@ target_sources(kerto_core PRIVATE
 # The shipped book, assembled into the binary: the engine plays from it when
 # its working directory has no "openings.bin".
 set(KERTO_BOOK_FILE "${CMAKE_CURRENT_SOURCE_DIR}/data/openings.bin" CACHE FILEPATH "The opening book compiled into the engine")
-if(EXISTS ${KERTO_BOOK_FILE})
+if(EXISTS ${KERTO_BOOK_FILE} AND EMSCRIPTEN)
+  kerto_embed_bytes(src/book/embedded_book.cpp KERTO_BOOK_BYTES "${KERTO_BOOK_FILE}" kerto_book.inc)
+elseif(EXISTS ${KERTO_BOOK_FILE})
   set_source_files_properties(src/book/embedded_book.cpp PROPERTIES
     COMPILE_DEFINITIONS "KERTO_BOOK_FILE=${KERTO_BOOK_FILE}"
     OBJECT_DEPENDS "${KERTO_BOOK_FILE}")

@@ -12,6 +12,7 @@
 #include "search/modern/modern.h"
 #include "search/search.h"
 #include "search/settings.h"
+#include "search/thread_flags.h"
 
 namespace {
 
@@ -31,6 +32,15 @@ void reset_for_bench() {
     size_hash_table(black_piece_hash, BENCH_CACHE_BYTES);
     settings.style = SearchStyle::Modern;
     settings.threads = 1;
+    // What the last search of a session may have left (the browser's
+    // engine benches within a session): its limits, lines and level.
+    time_budget.max_us = 0;
+    time_budget.target_us = 0;
+    node_limit = 0;
+    mate_goal_plies = 0;
+    root_move_filter_count = 0;
+    settings.multi_pv = 1;
+    settings.limit_strength = false;
     modern_new_game();
     book_disabled = true;
     post_thinking = false;

@@ -17,7 +17,8 @@ struct BenchTotal {
 // The state of a fresh process, whatever ran or was set before: the main
 // table and the evaluation caches at fixed sizes (not the Hash option's),
 // all empty, the move-order tables cleared, the Modern style on one thread,
-// no book and no thinking output. The evaluation options stay as set.
+// one line, no level, no limits but the depth, no book and no thinking
+// output. The evaluation options stay as set.
 void reset_for_bench();
 
 // Searches the positions in the style of the settings, keeping the main

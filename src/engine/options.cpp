@@ -127,6 +127,14 @@ using T = OptionType;
 using S = StopRule;
 constexpr OutOfRange CLAMP = OutOfRange::Clamp;
 
+// The browser build has no endgame tables: their options are offered in no
+// protocol there.
+#ifdef KERTO_NO_SYZYGY_OPTIONS
+constexpr uint8_t SYZYGY_PROTOCOLS = 0;
+#else
+constexpr uint8_t SYZYGY_PROTOCOLS = IN_BOTH;
+#endif
+
 const EngineOption OPTIONS[] = {
     // name, type, protocols, default number, default text, min, max, choices,
     // out of range, stop, change, value in use, xboard's place
@@ -150,12 +158,12 @@ const EngineOption OPTIONS[] = {
     {"EvalFile", T::File, IN_BOTH, 0, "<empty>", 0, nullptr, {}, CLAMP, S::Always, apply_eval_file, eval_file_now, 8},
     {"Use NNUE", T::Check, IN_BOTH, 1, "", 0, nullptr, {}, CLAMP, S::Always, apply_use_nnue, use_nnue_now, 9},
     // The tables change between searches only.
-    {"SyzygyPath", T::Path, IN_BOTH, 0, "<empty>", 0, nullptr, {}, CLAMP, S::Always, apply_syzygy_path,
+    {"SyzygyPath", T::Path, SYZYGY_PROTOCOLS, 0, "<empty>", 0, nullptr, {}, CLAMP, S::Always, apply_syzygy_path,
      syzygy_path_now, 10},
-    {"SyzygyProbeDepth", T::Spin, IN_BOTH, syzygy::DEFAULT_PROBE_DEPTH, "", 1, max_probe_depth, {}, CLAMP, S::Never,
+    {"SyzygyProbeDepth", T::Spin, SYZYGY_PROTOCOLS, syzygy::DEFAULT_PROBE_DEPTH, "", 1, max_probe_depth, {}, CLAMP, S::Never,
      apply_probe_depth, probe_depth_now, 11},
-    {"Syzygy50MoveRule", T::Check, IN_BOTH, 1, "", 0, nullptr, {}, CLAMP, S::Never, apply_rule50, rule50_now, 12},
-    {"SyzygyProbeLimit", T::Spin, IN_BOTH, syzygy::MAX_PROBE_LIMIT, "", 0, max_probe_limit, {}, CLAMP, S::Never,
+    {"Syzygy50MoveRule", T::Check, SYZYGY_PROTOCOLS, 1, "", 0, nullptr, {}, CLAMP, S::Never, apply_rule50, rule50_now, 12},
+    {"SyzygyProbeLimit", T::Spin, SYZYGY_PROTOCOLS, syzygy::MAX_PROBE_LIMIT, "", 0, max_probe_limit, {}, CLAMP, S::Never,
      apply_probe_limit, probe_limit_now, 13},
     {"UCI_LimitStrength", T::Check, IN_BOTH, 0, "", 0, nullptr, {}, CLAMP, S::Never, apply_limit_strength,
      limit_strength_now, 14},

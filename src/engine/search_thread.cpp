@@ -6,6 +6,11 @@
 // the thread searches only for a request it has not served yet, so a
 // spurious wake-up starts nothing, and a request that is issued but not yet
 // picked up still counts as "busy" for the main thread.
+//
+// A cooperative build (KERTO_COOPERATIVE: the browser without shared memory)
+// has no thread: the host serves each request between two input lines, and
+// the search hands control back to the host at its polls. The requests are
+// counted the same way; a flag says that one is being served.
 #include "engine/search_thread.h"
 
 #include <fcntl.h>
@@ -24,10 +29,12 @@
 
 namespace {
 
+#ifndef KERTO_COOPERATIVE
 // Never destroyed: the thread may still be waiting on them while the
 // process exits.
 std::mutex& search_mutex = *new std::mutex;
 std::condition_variable& wake_signal = *new std::condition_variable;
+#endif
 
 // Guarded by search_mutex.
 uint64_t wake_requests = 0;
@@ -46,11 +53,17 @@ bool woken_as_retry = false;   // the search last woken was one
 
 int end_pipe[2] = {-1, -1};
 
+#ifdef KERTO_COOPERATIVE
+bool serving = false;  // a request is being searched
+#endif
+
 // The game position the running search was woken for.
 Position woken_position;
 
+#ifndef KERTO_COOPERATIVE
 // How long stop_search sleeps between two looks at the thread.
 constexpr auto STOP_POLL = std::chrono::microseconds(100);
+#endif
 
 // Main thread, search thread idle.
 void close_log_if_pending() {
@@ -60,6 +73,7 @@ void close_log_if_pending() {
 }
 
 void signal_search_end() {
+    if (on_search_end != nullptr) on_search_end();
     if (end_pipe[1] < 0) return;
     const char byte = 1;
     // A full pipe already holds a wake-up for the input loop.
@@ -67,6 +81,47 @@ void signal_search_end() {
 }
 
 }  // namespace
+
+void (*on_search_end)() = nullptr;
+
+#ifdef KERTO_COOPERATIVE
+
+void search_thread_main() {}
+
+void start_search_thread() {
+    if (thread_started) return;
+    reset_clocks();
+    search_ready.store(true);
+    thread_started = true;
+}
+
+bool serve_search_request() {
+    if (serving || wake_requests == served_requests) return false;
+    served_requests = wake_requests;
+    serving = true;
+    search_root(thread_depth_limit.load());
+    serving = false;
+    search_done.store(true);
+    signal_search_end();
+    return true;
+}
+
+bool search_idle() { return !serving && wake_requests == served_requests; }
+
+void stop_search() {
+    if (!thread_started) return;
+    // Nothing here can wait for a search: a search being served (this is
+    // then a command it took at a poll) ends at its next poll, and a
+    // request not yet served is dropped.
+    if (serving) {
+        abort_search.store(true);
+        return;
+    }
+    served_requests = wake_requests;
+    close_log_if_pending();
+}
+
+#else
 
 void search_thread_main() {
     // 1. From here on the thread holds the mutex except while it waits.
@@ -88,7 +143,10 @@ void search_thread_main() {
 
 void start_search_thread() {
     if (thread_started) return;
+#ifndef __EMSCRIPTEN__
+    // The browser's host is told by on_search_end instead.
     if (pipe2(end_pipe, O_NONBLOCK | O_CLOEXEC) != 0) end_pipe[0] = end_pipe[1] = -1;
+#endif
     std::thread(search_thread_main).detach();
     while (!search_ready.load()) std::this_thread::yield();
     while (!search_idle()) std::this_thread::yield();
@@ -114,12 +172,18 @@ void stop_search() {
     close_log_if_pending();
 }
 
+#endif
+
 void wake_search() {
     if (!thread_started) return;
+#ifdef KERTO_COOPERATIVE
+    if (serving) return;
+#else
     std::unique_lock<std::mutex> lock(search_mutex, std::try_to_lock);
     // A busy thread misses the wake-up, as designed: the running search
     // goes on and its result is handled when it ends.
     if (!lock.owns_lock()) return;
+#endif
     Position& p = current_position;
     if (!first_wake_done) {
         // The very first search starts the clocks afresh.
@@ -139,7 +203,9 @@ void wake_search() {
     search_done.store(false);
     abort_search.store(false);
     ++wake_requests;
+#ifndef KERTO_COOPERATIVE
     wake_signal.notify_one();
+#endif
 }
 
 BudgetContext budget_context() {

@@ -56,5 +56,17 @@ void end_search_state();
 void request_log_close();
 
 // Read end of a pipe that receives a byte whenever a search ends, so the
-// input loop notices at once; -1 before the thread is started.
+// input loop notices at once; -1 before the thread is started (and in the
+// browser, whose host has no such loop).
 int search_end_fd();
+
+// Called by the searching thread whenever a search has ended (search_done
+// set), for a host that has no pipe to wait on; null by default.
+extern void (*on_search_end)();
+
+#ifdef KERTO_COOPERATIVE
+// The cooperative build's stand-in for the thread: searches the request a
+// wake-up left, if any, on the caller's stack, and returns whether it did
+// (search_done is then set as the thread would have set it).
+bool serve_search_request();
+#endif

@@ -25,6 +25,8 @@ namespace {
     for (int i = 0; i < HIDDEN; ++i) out[i] = tmp[i];
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+
 void update_plain(int16_t* out, const int16_t* in, const int16_t* const* add, int add_count,
                   const int16_t* const* sub, int sub_count) {
     update_loop(out, in, add, add_count, sub, sub_count);
@@ -44,6 +46,17 @@ void update_view(int16_t* out, const int16_t* in, const int16_t* const* add, int
     static const Update best = cpu_has_avx512() ? update_avx512 : (cpu_has_avx2() ? update_avx2 : update_plain);
     best(out, in, add, add_count, sub, sub_count);
 }
+
+#else
+
+// One instruction set, chosen when the engine is compiled (SIMD128 in the
+// browser, where the compiler vectorises the loop).
+void update_view(int16_t* out, const int16_t* in, const int16_t* const* add, int add_count, const int16_t* const* sub,
+                 int sub_count) {
+    update_loop(out, in, add, add_count, sub, sub_count);
+}
+
+#endif
 
 }  // namespace
 

@@ -66,10 +66,14 @@ int32_t evaluate_position(const Network& net, const Position& p);
 // The output layer on two accumulator halves, the side to move's first,
 // with each instruction set; all give the same integer.
 int32_t output_scalar(const Network& net, const int16_t* us, const int16_t* them);
+#if defined(__x86_64__) || defined(__i386__)
 int32_t output_avx2(const Network& net, const int16_t* us, const int16_t* them);
 int32_t output_avx512(const Network& net, const int16_t* us, const int16_t* them);
 bool cpu_has_avx2();
 bool cpu_has_avx512();
+#elif defined(__wasm_simd128__)
+int32_t output_simd128(const Network& net, const int16_t* us, const int16_t* them);
+#endif
 // The fastest of them this processor runs.
 int32_t output(const Network& net, const int16_t* us, const int16_t* them);
 

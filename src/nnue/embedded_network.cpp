@@ -1,11 +1,28 @@
-// The built-in network's bytes, taken into the object file by the assembler
-// (KERTO_NETWORK_FILE is set by the build), so the engine needs no file
-// beside it.
+// The built-in network's bytes, compiled into the binary so that the engine
+// needs no file beside it. Native builds take them into the object file with
+// the assembler (KERTO_NETWORK_FILE is set by the build); the WebAssembly
+// build, whose assembler has no .incbin, includes them as an initialiser
+// list that the build writes from the same file (KERTO_NETWORK_BYTES).
 #include "nnue/embedded_network.h"
 
-#ifndef KERTO_NETWORK_FILE
-#error "KERTO_NETWORK_FILE must name the built-in network"
-#endif
+#if defined(KERTO_NETWORK_BYTES)
+
+namespace {
+
+alignas(64) constexpr unsigned char network_bytes[] = {
+#include KERTO_NETWORK_BYTES
+};
+
+}  // namespace
+
+namespace nnue {
+
+const unsigned char* embedded_network_data() { return network_bytes; }
+size_t embedded_network_size() { return sizeof network_bytes; }
+
+}  // namespace nnue
+
+#elif defined(KERTO_NETWORK_FILE)
 
 #define KERTO_STRINGIFY_(x) #x
 #define KERTO_STRINGIFY(x) KERTO_STRINGIFY_(x)
@@ -28,3 +45,7 @@ const unsigned char* embedded_network_data() { return kerto_network_begin; }
 size_t embedded_network_size() { return static_cast<size_t>(kerto_network_end - kerto_network_begin); }
 
 }  // namespace nnue
+
+#else
+#error "KERTO_NETWORK_FILE or KERTO_NETWORK_BYTES must name the built-in network"
+#endif

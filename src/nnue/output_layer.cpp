@@ -2,8 +2,14 @@
 // its weight, summed. The clipped value times the weight fits in 16 bits and
 // the vector code multiplies it by the clipped value again in pairs into 32
 // bits; with at most 128 for a weight no 32-bit lane can overflow, so every
-// path gives the scalar path's sum exactly.
+// path gives the scalar path's sum exactly. Even a product cut to 16 bits
+// (as every path cuts it) times QA, summed 128 times into one lane as the
+// four lanes of SIMD128 do, stays below 2^31.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "nnue/accumulator.h"
 
@@ -30,6 +36,8 @@ int32_t output_scalar(const Network& net, const int16_t* us, const int16_t* them
     }
     return finish(sum, net.output_bias);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
 
 [[gnu::target("avx2")]] int32_t output_avx2(const Network& net, const int16_t* us, const int16_t* them) {
     const __m256i zero = _mm256_setzero_si256();
@@ -84,5 +92,36 @@ int32_t output(const Network& net, const int16_t* us, const int16_t* them) {
     static const Output best = cpu_has_avx512() ? output_avx512 : (cpu_has_avx2() ? output_avx2 : output_scalar);
     return best(net, us, them);
 }
+
+#elif defined(__wasm_simd128__)
+
+int32_t output_simd128(const Network& net, const int16_t* us, const int16_t* them) {
+    const v128_t zero = wasm_i16x8_splat(0);
+    const v128_t top = wasm_i16x8_splat(QA);
+    v128_t total = wasm_i32x4_splat(0);
+    for (int half = 0; half < 2; ++half) {
+        const int16_t* acc = half == 0 ? us : them;
+        const int16_t* w = net.output_weights + half * HIDDEN;
+        for (int i = 0; i < HIDDEN; i += 8) {
+            v128_t v = wasm_v128_load(acc + i);
+            v = wasm_i16x8_min(wasm_i16x8_max(v, zero), top);
+            const v128_t vw = wasm_i16x8_mul(v, wasm_v128_load(w + i));
+            total = wasm_i32x4_add(total, wasm_i32x4_dot_i16x8(vw, v));
+        }
+    }
+    const int64_t sum = static_cast<int64_t>(wasm_i32x4_extract_lane(total, 0)) + wasm_i32x4_extract_lane(total, 1) +
+                        wasm_i32x4_extract_lane(total, 2) + wasm_i32x4_extract_lane(total, 3);
+    return finish(sum, net.output_bias);
+}
+
+// Chosen when the engine is compiled: a browser without SIMD128 cannot load
+// this build at all.
+int32_t output(const Network& net, const int16_t* us, const int16_t* them) { return output_simd128(net, us, them); }
+
+#else
+
+int32_t output(const Network& net, const int16_t* us, const int16_t* them) { return output_scalar(net, us, them); }
+
+#endif
 
 }  // namespace nnue

@@ -7,13 +7,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#endif
+
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// In the browser, the most the WebAssembly memory may grow to.
+uint64_t physical_memory_bytes() { return emscripten_get_heap_max(); }
+#else
 // The machine's physical memory in bytes, saturated instead of overflowing.
 uint64_t physical_memory_bytes() {
     long page = sysconf(_SC_PAGESIZE);
@@ -22,6 +31,7 @@ uint64_t physical_memory_bytes() {
     uint64_t p = static_cast<uint64_t>(page), n = static_cast<uint64_t>(pages);
     return n > UINT64_MAX / p ? UINT64_MAX : p * n;
 }
+#endif
 
 // What the kernel estimates it can give without swapping (MemAvailable),
 // or no bound when it does not say.
@@ -47,6 +57,29 @@ uint64_t memory_limit(uint64_t own_bytes) {
     const uint64_t free_for_table = available > UINT64_MAX - own_bytes ? UINT64_MAX : available + own_bytes;
     return std::min(physical_memory_bytes(), free_for_table);
 }
+
+#ifdef __EMSCRIPTEN__
+
+// WebAssembly memory has neither lazy nor huge pages, and emscripten's
+// munmap gives back no part of a mapping: a table is a zeroed block of the
+// heap, on a cache line.
+constexpr uint64_t TABLE_ALIGNMENT = 64;
+
+void* allocate_zeroed(uint64_t count, uint64_t entry_size) {
+    if (entry_size != 0 && count > UINT64_MAX / entry_size) return nullptr;
+    const uint64_t bytes = (count * entry_size + TABLE_ALIGNMENT - 1) / TABLE_ALIGNMENT * TABLE_ALIGNMENT;
+    if (bytes == 0 || bytes > SIZE_MAX) return nullptr;
+    void* memory = std::aligned_alloc(TABLE_ALIGNMENT, static_cast<size_t>(bytes));
+    if (memory != nullptr) std::memset(memory, 0, static_cast<size_t>(bytes));
+    return memory;
+}
+
+void free_table(HashTableDescriptor& table) {
+    std::free(table.entries);
+    table.entries = nullptr;
+}
+
+#else
 
 // Tables are mapped straight from the kernel, so their pages stay lazy
 // zero pages until used (a large request costs nothing at once) and the
@@ -90,6 +123,8 @@ void free_table(HashTableDescriptor& table) {
     if (table.entries != nullptr) munmap(table.entries, mapped_bytes(table.byte_size));
     table.entries = nullptr;
 }
+
+#endif
 
 // Entries of a table for a request: whole buckets of two for the main
 // table (at least one, at most MAX_MAIN_BUCKETS), the largest power of two
@@ -179,6 +214,11 @@ void release_hash_table(HashTableDescriptor& table) {
 
 void run_in_parts(uint64_t count, uint64_t least_per_thread, int threads, void (*job)(void*, uint64_t, uint64_t),
                   void* context) {
+#ifdef __EMSCRIPTEN__
+    // A browser's threads come from a pool the size of the search's, and
+    // the caller would wait here for threads that cannot start meanwhile.
+    threads = 1;
+#endif
     uint64_t parts = threads > 1 ? static_cast<uint64_t>(threads) : 1;
     if (least_per_thread > 0) parts = std::min(parts, std::max<uint64_t>(count / least_per_thread, 1));
     if (parts <= 1) {

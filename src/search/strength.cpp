@@ -64,7 +64,11 @@ void wait_like_a_player(const LevelPlan& plan, int64_t started) {
         double think = (target > 0 ? target : hard * 0.5) * plan.time_share * jitter;
         if (hard > 0) think = std::min(think, hard * HARD_LIMIT_SHARE);
         if (static_cast<double>(clock_us() - started) >= think) return;
+#ifdef KERTO_COOPERATIVE
+        host_sleep_us(WAIT_STEP_US);
+#else
         std::this_thread::sleep_for(std::chrono::microseconds(WAIT_STEP_US));
+#endif
     }
 }
 

@@ -42,3 +42,19 @@ inline uint64_t search_node_limit() {
 
 // Wall-clock time of day in microseconds.
 int64_t clock_us();
+
+// The browser's single-threaded build (KERTO_COOPERATIVE) searches on the
+// thread that takes the commands: the searches call host_poll at every node
+// so that the host can, every few milliseconds, take the messages that came
+// in (a "stop" among them), and a level's wait sleeps through the host.
+// Elsewhere host_poll is nothing and the wait sleeps on its own thread.
+#ifdef KERTO_COOPERATIVE
+extern uint32_t host_poll_countdown;
+void host_poll_now();
+inline void host_poll() {
+    if (--host_poll_countdown == 0) host_poll_now();
+}
+void host_sleep_us(int64_t us);
+#else
+inline void host_poll() {}
+#endif

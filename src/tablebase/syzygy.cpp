@@ -32,6 +32,7 @@ std::string path_value = "<empty>";
 std::mutex library_lock;
 std::atomic<int> largest_loaded{0};  // read by the searching threads
 
+#ifdef KERTO_SYZYGY
 // A table file's name: K, the strong side's pieces, v, K, the other side's
 // pieces, then .rtbw (WDL) or .rtbz (DTZ). Returns its piece count, 0 for
 // any other name.
@@ -88,7 +89,6 @@ void count_tables(const std::vector<std::string>& folders, int& wdl, int& dtz, s
     }
 }
 
-#ifdef KERTO_SYZYGY
 // The position as the library reads it: bitboards with a1 = 0, h8 = 63.
 struct Boards {
     uint64_t white = 0, black = 0, kings = 0, queens = 0, rooks = 0, bishops = 0, knights = 0, pawns = 0;

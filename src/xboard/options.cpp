@@ -130,6 +130,10 @@ void print_option_features() {
 void set_syzygy_path(const std::string& path) {
     XboardOptionSink sink;
     const EngineOption* option = find_engine_option("SyzygyPath", IN_XBOARD);
+    if (option == nullptr) {  // a build without the tables' options
+        engine_print("# egtpath: this build reads no endgame tables\n");
+        return;
+    }
     OptionValue value;
     value.text = path;
     apply_engine_option(*option, value, sink);

@@ -90,6 +90,7 @@ Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Sco
 
     // 1. Clock poll at every second node, with grace beyond the hard limit;
     // the node limit of "go nodes" is checked on the same path.
+    host_poll();
     if (poll_counter++ > 0) {
         const uint64_t max_us = time_budget.max_us.load(std::memory_order_relaxed);
         if (max_us != 0) {

@@ -67,6 +67,7 @@ inline bool poll(Context& c) {
             c.shared_qmoves.store(c.qmoves, std::memory_order_relaxed);
         }
     } else {
+        host_poll();
         const uint64_t nodes_allowed = search_node_limit();
         if (nodes_allowed != 0 && c.moves + c.qmoves + c.helper_nodes >= nodes_allowed)
             abort_search.store(true, std::memory_order_relaxed);

@@ -87,6 +87,7 @@ struct Helper {
 Context& main_context_storage = *new Context;
 std::vector<std::unique_ptr<Helper>>& helpers = *new std::vector<std::unique_ptr<Helper>>;  // never destroyed: helpers may still wait at exit; touched by the main search thread and between searches only
 int thread_count = 1;
+int thread_setting_cap = 0;  // 0: none
 
 }  // namespace
 
@@ -95,8 +96,11 @@ Context& main_context() { return main_context_storage; }
 int max_thread_setting() {
     constexpr int AT_LEAST = 64;
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-    return std::min(std::max(hardware, AT_LEAST), MAX_SEARCH_THREADS);
+    const int most = std::min(std::max(hardware, AT_LEAST), MAX_SEARCH_THREADS);
+    return thread_setting_cap > 0 ? std::min(most, thread_setting_cap) : most;
 }
+
+void limit_thread_setting(int most) { thread_setting_cap = std::max(most, 0); }
 
 void set_search_threads(int count) {
     count = count < 1 ? 1 : (count > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : count);

@@ -19,8 +19,12 @@ constexpr int MAX_SEARCH_THREADS = 256;
 Context& main_context();
 
 // The highest thread count the settings offer: the hardware's threads, and
-// at least 64.
+// at least 64, unless the host has set a limit.
 int max_thread_setting();
+// A host that has only so many threads for the search (the browser, whose
+// workers come from a pool made at start-up, or none beside the one that
+// takes the commands) caps the setting; 0 for no cap. Before the first search.
+void limit_thread_setting(int most);
 
 // Threads searching from the next search on, the main thread included
 // (1 to MAX_SEARCH_THREADS). Only while no search runs.

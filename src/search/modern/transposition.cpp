@@ -22,9 +22,16 @@ constexpr uint64_t field(uint64_t data, int shift, int bits) { return (data >> s
 
 uint8_t generation = 0;   // written between searches only
 
-// Relaxed atomic access to the shared words.
+// Relaxed atomic access to the shared words. A library without
+// std::atomic_ref (emscripten's) gets the compiler's builtins, which are
+// what atomic_ref is made of.
+#ifdef __cpp_lib_atomic_ref
 inline uint64_t load(uint64_t& word) { return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed); }
 inline void store(uint64_t& word, uint64_t v) { std::atomic_ref<uint64_t>(word).store(v, std::memory_order_relaxed); }
+#else
+inline uint64_t load(uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+inline void store(uint64_t& word, uint64_t v) { __atomic_store_n(&word, v, __ATOMIC_RELAXED); }
+#endif
 
 inline uint64_t bucket_count() { return main_hash.byte_size / BUCKET_BYTES; }
 
