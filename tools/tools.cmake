@@ -35,3 +35,12 @@ target_sources(kerto-datagen PRIVATE tools/nnue/pgn_records.cpp)
 # kerto-syzygy-oracle: random positions of the Syzygy tables, the engine's
 # probes and root move against the fathom program's (tools/syzygy/syzygy_oracle.sh).
 kerto_tool(kerto-syzygy-oracle tools/syzygy/syzygy_oracle.cpp)
+# The training data stream (files mapped and read as one, no copy), shared
+# by the data check and the trainer.
+add_library(kerto_nnue_data STATIC tools/nnue/data_stream.cpp)
+target_link_libraries(kerto_nnue_data PUBLIC kerto_core)
+target_include_directories(kerto_nnue_data PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools/nnue)
+# kerto-data-check: the data files on the machine, their records and checksums.
+add_executable(kerto-data-check tools/nnue/data_check.cpp)
+target_link_libraries(kerto-data-check PRIVATE kerto_nnue_data)
+set_target_properties(kerto-data-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -16,6 +16,11 @@ kerto_add_test(pgn_records_test SOURCES tests/tools/nnue/pgn_records_test.cpp to
 target_include_directories(pgn_records_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
 add_dependencies(pgn_records_test kerto-datagen)
 
+# The training data read as one stream, and kerto-data-check.
+kerto_add_test(data_stream_test SOURCES tests/tools/nnue/data_stream_test.cpp LABELS nnue)
+target_link_libraries(data_stream_test PRIVATE kerto_nnue_data)
+add_dependencies(data_stream_test kerto-data-check)
+
 # Data generator, trainer and engine together; needs Debian's python3-torch.
 add_test(NAME NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/nnue/pipeline_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

@@ -98,7 +98,8 @@ def open_data_file(path):
         raise DataError(f"{path}: header bytes 12-31 are not zero")
     n, cut = divmod(size - DATA_HEADER_SIZE, RECORD_SIZE)
     if cut:
-        warn(f"{path}: ends in a cut record ({cut} bytes), reading the {n} whole records before it")
+        warn(f"{path}: record {n} is cut off ({cut} of {RECORD_SIZE} bytes) and refused; "
+             f"reading the {n} whole records before it")
     if n == 0:
         return np.zeros((0, RECORD_SIZE), np.uint8), cut
     records = np.memmap(path, dtype=np.uint8, mode="r", offset=DATA_HEADER_SIZE, shape=(n, RECORD_SIZE))
