@@ -32,7 +32,10 @@ template <int TILE>
 
 [[gnu::always_inline]] inline void update_loop(int16_t* out, const int16_t* in, const int16_t* const* add,
                                                int add_count, const int16_t* const* sub, int sub_count, int hidden) {
-    if (hidden % 256 == 0)
+    // The version 1 size gets a loop of its own, its length known.
+    if (hidden == HIDDEN)
+        tile_loop<HIDDEN>(out, in, add, add_count, sub, sub_count, HIDDEN);
+    else if (hidden % 256 == 0)
         tile_loop<256>(out, in, add, add_count, sub, sub_count, hidden);
     else
         tile_loop<HIDDEN_STEP>(out, in, add, add_count, sub, sub_count, hidden);
@@ -83,7 +86,7 @@ void refresh_view(const Network& net, const Position& p, Accumulator& acc, int v
         const PieceType t = piece_on(p, square_at(sq & 7, sq >> 3));
         if (t != NO_PIECE) rows[n++] = net.row(feature_index(frame, view, t, sq));
     }
-    update_view(acc.values[view], net.biases.get(), rows, n, nullptr, 0, net.hidden);
+    update_view(acc.view(view, net.hidden), net.biases.get(), rows, n, nullptr, 0, net.hidden);
     acc.computed[view] = true;
 }
 
@@ -142,7 +145,7 @@ void refresh_view(const Network& net, const Position& p, Accumulator& acc, int v
         e.pieces[i] = now[i];
     }
     update_view(e.values, e.values, add, adds, sub, subs, net.hidden);
-    std::memcpy(acc.values[view], e.values, sizeof(int16_t) * net.hidden);
+    std::memcpy(acc.view(view, net.hidden), e.values, sizeof(int16_t) * net.hidden);
     acc.computed[view] = true;
 }
 
@@ -161,8 +164,23 @@ void apply_view(const Network& net, const Accumulator& parent, Accumulator& chil
         add[i] = net.row(feature_index(frame, view, d.added_piece[i], d.added_square[i]));
     for (int i = 0; i < d.removed_count; ++i)
         sub[i] = net.row(feature_index(frame, view, d.removed_piece[i], d.removed_square[i]));
-    update_view(child.values[view], parent.values[view], add, d.added_count, sub, d.removed_count, net.hidden);
+    update_view(child.view(view, net.hidden), parent.view(view, net.hidden), add, d.added_count, sub, d.removed_count, net.hidden);
     child.computed[view] = true;
+}
+
+// Both views of a network without king buckets, whose frames never change.
+void apply_both_views(const Network& net, const Accumulator& parent, Accumulator& child) {
+    const DirtyPieces& d = child.dirty;
+    for (int view = 0; view < 2; ++view) {
+        const int16_t* add[2];
+        const int16_t* sub[3];
+        for (int i = 0; i < d.added_count; ++i) add[i] = net.row(feature_index(view, d.added_piece[i], d.added_square[i]));
+        for (int i = 0; i < d.removed_count; ++i)
+            sub[i] = net.row(feature_index(view, d.removed_piece[i], d.removed_square[i]));
+        update_view(child.view(view, net.hidden), parent.view(view, net.hidden), add, d.added_count, sub,
+                    d.removed_count, net.hidden);
+    }
+    child.computed[0] = child.computed[1] = true;
 }
 
 }  // namespace
@@ -222,6 +240,14 @@ void refresh(const Network& net, const Position& p, Accumulator& acc, RefreshCac
 
 void bring_up_to_date(const Network& net, Accumulator* stack, int ply, const Position& p, RefreshCache& cache) {
     const bool buckets = net.king_buckets > 1 || net.mirrored;
+    if (!buckets) {
+        // One frame a view for the whole game: both views step together.
+        if (stack[ply].computed[0] && stack[ply].computed[1]) return;
+        int from = ply;
+        while (from > 0 && !(stack[from].computed[0] && stack[from].computed[1])) --from;
+        for (int k = from + 1; k <= ply; ++k) apply_both_views(net, stack[k - 1], stack[k]);
+        return;
+    }
     for (int view = 0; view < 2; ++view) {
         if (stack[ply].computed[view]) continue;
         int from = ply;
@@ -236,14 +262,14 @@ void bring_up_to_date(const Network& net, Accumulator* stack, int ply, const Pos
         }
         // No king move of this view across buckets: the frame of p's king
         // holds for every ply on the way.
-        const ViewFrame frame = buckets ? view_frame(net, p, view) : ViewFrame{0, view == WHITE_VIEW ? 0 : 56};
+        const ViewFrame frame = view_frame(net, p, view);
         for (int k = from + 1; k <= ply; ++k) apply_view(net, stack[k - 1], stack[k], view, frame);
     }
 }
 
 int32_t evaluate(const Network& net, const Accumulator& acc, int side_to_move, int pieces) {
     const int us = side_to_move > 0 ? WHITE_VIEW : BLACK_VIEW;
-    return output(net, acc.values[us], acc.values[us ^ 1], output_bucket(net, pieces));
+    return output(net, acc.view(us, net.hidden), acc.view(us ^ 1, net.hidden), output_bucket(net, pieces));
 }
 
 int32_t evaluate_position(const Network& net, const Position& p) {

@@ -67,10 +67,12 @@ struct DirtyPieces {
 };
 
 struct alignas(64) Accumulator {
-    int16_t values[2][MAX_HIDDEN];  // [view]
-    DirtyPieces dirty;              // the move from the parent ply
+    int16_t values[2 * MAX_HIDDEN];  // both views, each `hidden` long, side by side
+    DirtyPieces dirty;               // the move from the parent ply
     bool computed[2] = {false, false};  // [view]
     void mark_stale() { computed[0] = computed[1] = false; }
+    int16_t* view(int v, int hidden) { return values + v * hidden; }
+    const int16_t* view(int v, int hidden) const { return values + v * hidden; }
 };
 
 // The last accumulator of each king bucket and mirroring, per view, with

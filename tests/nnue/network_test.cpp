@@ -120,9 +120,9 @@ std::vector<unsigned char> network_image(const Network& net, uint32_t version = 
 ::testing::AssertionResult same_values(const Accumulator& a, const Accumulator& b, int hidden) {
     for (int v = 0; v < 2; ++v)
         for (int i = 0; i < hidden; ++i)
-            if (a.values[v][i] != b.values[v][i])
-                return ::testing::AssertionFailure() << "view " << v << " value " << i << ": " << a.values[v][i]
-                                                     << " against " << b.values[v][i];
+            if (a.view(v, hidden)[i] != b.view(v, hidden)[i])
+                return ::testing::AssertionFailure() << "view " << v << " value " << i << ": " << a.view(v, hidden)[i]
+                                                     << " against " << b.view(v, hidden)[i];
     return ::testing::AssertionSuccess();
 }
 
