@@ -27,6 +27,16 @@ add_test(NAME NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly
 set_tests_properties(NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly PROPERTIES
   LABELS nnue SKIP_RETURN_CODE 77 TIMEOUT 600)
 
+# kerto-train through the real program.
+kerto_add_test(trainer_program_test SOURCES tests/tools/nnue/trainer_program_test.cpp LABELS nnue)
+add_dependencies(trainer_program_test kerto kerto-datagen kerto-train)
+
+# kerto-train against the reference trainer; needs Debian's python3-torch.
+add_test(NAME NnueTrainerAgreement.TheTwoTrainersReachTheSameLossAndTheEngineReadsBoth
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/nnue/trainer_agreement_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(NnueTrainerAgreement.TheTwoTrainersReachTheSameLossAndTheEngineReadsBoth PROPERTIES
+  LABELS nnue SKIP_RETURN_CODE 77 TIMEOUT 600)
+
 # The trainer's unit tests.
 add_test(NAME NnueTrainer.UnitTests COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/nnue/trainer_test.sh ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(NnueTrainer.UnitTests PROPERTIES LABELS nnue SKIP_RETURN_CODE 77 TIMEOUT 300)
