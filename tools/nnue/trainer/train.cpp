@@ -152,7 +152,7 @@ int parse(int argc, char** argv, Options& o) {
 
 // Where a resumed run goes on.
 int resume_epoch = 0;
-uint64_t resume_pass = 0, resume_offset = 0;
+uint64_t resume_place = 0, resume_unused = 0;
 
 // Threads that run one job at a time, the caller as thread 0.
 class Pool {
@@ -194,40 +194,26 @@ std::pair<size_t, size_t> share(size_t total, int t, int n) {
     return {total * t / n, total * (t + 1) / n};
 }
 
-// Which positions of the data are held out for validation: a seeded hash
-// of the index, so the choice needs no table.
-struct Holdout {
-    uint64_t threshold = 0;  // of 2^32
-    uint64_t seed = 0;
-    bool held(uint64_t i) const { return threshold && (mix64(i ^ seed) >> 32) < threshold; }
-};
-
-// The training positions in a seeded order, pass after pass.
-class Stream {
+// The data's positions in a seeded order: the first `held` places of a
+// fixed permutation are the validation positions, the others train, pass
+// after pass in an order of their own. Any place of the run is computed on
+// its own, so the threads find their positions without a shared cursor.
+class Order {
 public:
-    Stream(uint64_t n, uint64_t seed, const Holdout& h) : n_(n), seed_(seed), holdout_(h), order_(n, seed) {}
-    uint64_t next() {
-        for (;;) {
-            if (offset_ == n_) {
-                offset_ = 0;
-                ++pass_;
-                order_ = Permutation(n_, seed_ * 1000003 + pass_);
-            }
-            const uint64_t i = order_(offset_++);
-            if (!holdout_.held(i)) return i;
-        }
-    }
-    uint64_t pass_ = 0, offset_ = 0;
-    void seek(uint64_t pass, uint64_t offset) {
-        pass_ = pass;
-        offset_ = offset;
-        order_ = Permutation(n_, seed_ * 1000003 + pass_);
+    Order(uint64_t n, uint64_t held, uint64_t seed) : n_(n), held_(held), seed_(seed), split_(n, seed ^ 0x5EED) {}
+    uint64_t held() const { return held_; }
+    uint64_t training_count() const { return n_ - held_; }
+    uint64_t validation(uint64_t k) const { return split_(k); }
+    // The position at place g of the training run.
+    uint64_t training(uint64_t g) const {
+        const uint64_t count = n_ - held_;
+        const Permutation pass(count, seed_ * 1000003 + g / count);
+        return split_(held_ + pass(g % count));
     }
 
 private:
-    uint64_t n_, seed_;
-    Holdout holdout_;
-    Permutation order_;
+    uint64_t n_, held_, seed_;
+    Permutation split_;
 };
 
 // The rounded weights of the forward pass: the rows with the factoriser
@@ -294,7 +280,7 @@ public:
     void run();
 
 private:
-    void step(const std::vector<uint64_t>& batch, double& loss);
+    void step(uint64_t first, uint64_t size, double& loss);
     double validate();
     float lr_at(long step) const;
     void adam(const AdamStep& s);
@@ -319,7 +305,7 @@ private:
     // would write to the same lines.
     std::unique_ptr<float[], decltype(&std::free)> grad_rows_{nullptr, &std::free};
     int grad_stride_ = 0;
-    Holdout holdout_;
+    std::unique_ptr<Order> order_;
     std::vector<uint64_t> val_index_;
     uint64_t train_count_ = 0, epoch_positions_ = 0;
     long steps_per_epoch_ = 1;
@@ -335,11 +321,11 @@ float Trainer::lr_at(long step) const {
     return static_cast<float>(o_.lr * (o_.lr_final + (1.0 - o_.lr_final) * 0.5 * (1.0 + std::cos(M_PI * t))));
 }
 
-void Trainer::step(const std::vector<uint64_t>& batch, double& loss) {
+void Trainer::step(uint64_t first, uint64_t size, double& loss) {
     const int h = m_.arch.hidden;
-    const float scale = 1.0f / static_cast<float>(batch.size());
-    for (size_t start = 0; start < batch.size(); start += CHUNK) {
-        const size_t count = std::min<size_t>(CHUNK, batch.size() - start);
+    const float scale = 1.0f / static_cast<float>(size);
+    for (size_t start = 0; start < size; start += CHUNK) {
+        const size_t count = std::min<size_t>(CHUNK, size - start);
         const int blocks = static_cast<int>((count + BLOCK - 1) / BLOCK);
         // 1. Forward and backward by blocks of positions, handed to whichever
         // thread is free: the gradient of each position's two accumulators,
@@ -354,7 +340,7 @@ void Trainer::step(const std::vector<uint64_t>& batch, double& loss) {
                 for (size_t i = static_cast<size_t>(block) * BLOCK; i < end; ++i) {
                     Sample& s = samples_[i];
                     float* g = grad_acc_.data() + i * 2 * h;
-                    if (!make_sample(m_.arch, data_[batch[start + i]], o_.lambda, s)) {
+                    if (!make_sample(m_.arch, data_[order_->training(first + start + i)], o_.lambda, s)) {
                         s.count = 0;
                         ++sums.skipped;
                         continue;
@@ -369,32 +355,41 @@ void Trainer::step(const std::vector<uint64_t>& batch, double& loss) {
                 }
             }
         });
-        // The blocks' sums in block order: the same floats whichever thread
-        // took which block, and with any number of threads.
-        for (int block = 0; block < blocks; ++block) {
-            const BlockSums& sums = block_sums_[block];
-            k_.add(batch_sums_.bias.data(), sums.bias.data(), h);
-            k_.add(batch_sums_.out.data(), sums.out.data(), static_cast<int>(sums.out.size()));
-            for (size_t i = 0; i < sums.out_bias.size(); ++i) batch_sums_.out_bias[i] += sums.out_bias[i];
-            loss += sums.loss;
-            skipped_ += sums.skipped;
-        }
         // 2. The rows' gradients by hidden columns, a cache line of them at a
         // time: each column block adds every position's gradient into the
-        // rows the position used, in position order.
+        // rows the position used, in position order, and sums the blocks'
+        // gradients of its columns of the biases and output weights in block
+        // order: the same floats whichever thread took which block, and with
+        // any number of threads.
         const int columns = h / 16;
         next = 0;
         pool_.run([&](int) {
             float* grad = grad_rows_.get();
             for (int column; (column = next.fetch_add(1)) < columns;) {
+                const int c = column * 16;
                 for (size_t i = 0; i < count; ++i) {
                     const Sample& s = samples_[i];
                     const float* g = grad_acc_.data() + i * 2 * h;
                     for (int side = 0; side < 2; ++side)
-                        k_.scatter(grad, g + side * h, s.features[side], s.count, grad_stride_, column * 16, 16);
+                        k_.scatter(grad, g + side * h, s.features[side], s.count, grad_stride_, c, 16);
+                }
+                for (int block = 0; block < blocks; ++block) {
+                    const BlockSums& sums = block_sums_[block];
+                    k_.add(batch_sums_.bias.data() + c, sums.bias.data() + c, 16);
+                    for (int b = 0; b < m_.arch.output_buckets; ++b)
+                        for (int half = 0; half < 2; ++half) {
+                            const size_t at = static_cast<size_t>(b) * 2 * h + half * h + c;
+                            k_.add(batch_sums_.out.data() + at, sums.out.data() + at, 16);
+                        }
                 }
             }
         });
+        for (int block = 0; block < blocks; ++block) {
+            const BlockSums& sums = block_sums_[block];
+            for (size_t i = 0; i < sums.out_bias.size(); ++i) batch_sums_.out_bias[i] += sums.out_bias[i];
+            loss += sums.loss;
+            skipped_ += sums.skipped;
+        }
     }
 }
 
@@ -479,18 +474,18 @@ void Trainer::run() {
     const int h = m_.arch.hidden;
     const uint64_t n = data_.size();
     // The validation positions: files of their own, or a seeded share of the data.
+    uint64_t held = 0;
     if (val_data_) {
         for (uint64_t i = 0; i < val_data_->size(); ++i) val_index_.push_back(i);
     } else {
-        const uint64_t wanted = o_.val_positions != UINT64_MAX ? o_.val_positions : std::min<uint64_t>(100000, n / 100);
-        if (wanted > 0) {
-            holdout_.threshold = std::max<uint64_t>(1, static_cast<uint64_t>(std::ldexp(static_cast<double>(std::min(wanted, n)) / n, 32)));
-            holdout_.seed = mix64(o_.seed ^ 0x5EED);
-            for (uint64_t i = 0; i < n; ++i)
-                if (holdout_.held(i)) val_index_.push_back(i);
-        }
+        held = o_.val_positions != UINT64_MAX ? o_.val_positions : std::min<uint64_t>(100000, n / 100);
+        held = std::min(held, n - 1);
     }
-    train_count_ = n - (val_data_ ? 0 : val_index_.size());
+    order_ = std::make_unique<Order>(n, held, o_.seed);
+    for (uint64_t k = 0; k < held; ++k) val_index_.push_back(order_->validation(k));
+    // In file order: the validation pass reads the maps forward.
+    std::sort(val_index_.begin(), val_index_.end());
+    train_count_ = order_->training_count();
     if (train_count_ == 0) {
         std::fprintf(stderr, "kerto-train: no training positions\n");
         std::exit(1);
@@ -520,13 +515,12 @@ void Trainer::run() {
     });
     refresh_output_layer(m_, f_);
 
-    Stream stream(n, o_.seed, holdout_);
+    uint64_t place = 0;  // in the training run
     int first_epoch = 0;
     if (!o_.resume.empty()) {
         first_epoch = resume_epoch;
-        stream.seek(resume_pass, resume_offset);
+        place = resume_place;
     }
-    std::vector<uint64_t> batch;
     for (int epoch = first_epoch; epoch < o_.epochs; ++epoch) {
         const auto start = std::chrono::steady_clock::now();
         auto last = start;
@@ -534,9 +528,8 @@ void Trainer::run() {
         uint64_t done = 0;
         while (done < epoch_positions_) {
             const uint64_t size = std::min<uint64_t>(o_.batch, epoch_positions_ - done);
-            batch.resize(size);
-            for (uint64_t& i : batch) i = stream.next();
-            step(batch, loss);
+            step(place, size, loss);
+            place += size;
             AdamStep s{lr_at(m_.step), 0.9f, 0.999f, 1e-8f, o_.decay, 0, 0, CLIP};
             ++m_.step;
             s.bias_correction1 = 1.0f - std::pow(0.9f, static_cast<float>(m_.step));
@@ -565,7 +558,7 @@ void Trainer::run() {
                     seconds_text((o_.epochs - epoch - 1) * epoch_positions_ / rate).c_str());
         std::fflush(stdout);
         if (!o_.checkpoint.empty()) {
-            const std::string error = save_checkpoint(o_.checkpoint, m_, epoch + 1, stream.pass_, stream.offset_);
+            const std::string error = save_checkpoint(o_.checkpoint, m_, epoch + 1, place, 0);
             if (!error.empty()) std::fprintf(stderr, "kerto-train: %s\n", error.c_str());
         }
         if (!o_.out.empty()) {
@@ -614,7 +607,7 @@ int main(int argc, char** argv) {
     Model model;
     std::string error;
     if (!o.resume.empty()) {
-        error = load_checkpoint(o.resume, model, true, resume_epoch, resume_pass, resume_offset);
+        error = load_checkpoint(o.resume, model, true, resume_epoch, resume_place, resume_unused);
         if (error.empty()) std::printf("resumed from %s after epoch %d\n", o.resume.c_str(), resume_epoch);
     } else {
         Arch arch;
