@@ -41,12 +41,12 @@ add_library(kerto_nnue_data STATIC tools/nnue/data_stream.cpp)
 target_link_libraries(kerto_nnue_data PUBLIC kerto_core)
 target_include_directories(kerto_nnue_data PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools/nnue)
 # kerto-data-check: the data files on the machine, their records and checksums.
-add_executable(kerto-data-check tools/nnue/data_check.cpp)
+kerto_tool(kerto-data-check tools/nnue/data_check.cpp)
 target_link_libraries(kerto-data-check PRIVATE kerto_nnue_data)
-set_target_properties(kerto-data-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # kerto-train: the network trainer in C++ (tools/nnue/train.py is the
 # reference it is tested against).
-add_executable(kerto-train tools/nnue/trainer/train.cpp tools/nnue/trainer/arch.cpp tools/nnue/trainer/features.cpp
+kerto_tool(kerto-train tools/nnue/trainer/train.cpp)
+target_sources(kerto-train PRIVATE tools/nnue/trainer/arch.cpp tools/nnue/trainer/features.cpp
   tools/nnue/trainer/model.cpp tools/nnue/trainer/network_io.cpp tools/nnue/trainer/kernels.cpp
   tools/nnue/trainer/checkpoint.cpp)
 target_link_libraries(kerto-train PRIVATE kerto_nnue_data)
@@ -56,4 +56,3 @@ target_compile_options(kerto-train PRIVATE -O3)
 # GCC 12's AVX-512 headers start conversions from an undefined register and
 # warn of it at -O3.
 set_source_files_properties(tools/nnue/trainer/kernels.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
-set_target_properties(kerto-train PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
