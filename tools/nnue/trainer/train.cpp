@@ -7,11 +7,11 @@
 // The threads split each batch by positions for the forward and backward
 // passes, then by hidden columns to add the gradients into the rows the
 // positions use, then by feature rows for AdamW.
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -154,6 +154,34 @@ int parse(int argc, char** argv, Options& o) {
 int resume_epoch = 0;
 uint64_t resume_place = 0, resume_unused = 0;
 
+// A barrier whose threads wait awake: a step has several phases, and on a
+// busy machine a thread put to sleep at each of them took longer to wake
+// than the phase took to run. After a short spin a waiting thread yields,
+// so that one preempted can run.
+class SpinBarrier {
+public:
+    explicit SpinBarrier(int n) : n_(n) {}
+    void wait() {
+        const int generation = generation_.load(std::memory_order_acquire);
+        if (arrived_.fetch_add(1, std::memory_order_acq_rel) == n_ - 1) {
+            arrived_.store(0, std::memory_order_relaxed);
+            generation_.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        for (int spins = 0; generation_.load(std::memory_order_acquire) == generation; ++spins) {
+            if (spins < 2048)
+                _mm_pause();
+            else
+                std::this_thread::yield();
+        }
+    }
+
+private:
+    const int n_;
+    std::atomic<int> arrived_{0};
+    std::atomic<int> generation_{0};
+};
+
 // Threads that run one job at a time, the caller as thread 0.
 class Pool {
 public:
@@ -161,32 +189,32 @@ public:
         for (int t = 1; t < n; ++t)
             workers_.emplace_back([this, t] {
                 for (;;) {
-                    sync_.arrive_and_wait();
-                    if (quit_) return;
-                    job_(t);
-                    sync_.arrive_and_wait();
+                    sync_.wait();
+                    if (quit_.load(std::memory_order_acquire)) return;
+                    (*job_)(t);
+                    sync_.wait();
                 }
             });
     }
     ~Pool() {
-        quit_ = true;
-        sync_.arrive_and_wait();
+        quit_.store(true, std::memory_order_release);
+        sync_.wait();
         for (auto& w : workers_) w.join();
     }
     int size() const { return n_; }
     void run(const std::function<void(int)>& job) {
-        job_ = job;
-        sync_.arrive_and_wait();
-        job_(0);
-        sync_.arrive_and_wait();
+        job_ = &job;
+        sync_.wait();
+        job(0);
+        sync_.wait();
     }
 
 private:
     int n_;
-    std::barrier<> sync_;
+    SpinBarrier sync_;
     std::vector<std::thread> workers_;
-    std::function<void(int)> job_;
-    bool quit_ = false;
+    const std::function<void(int)>* job_ = nullptr;
+    std::atomic<bool> quit_{false};
 };
 
 // [begin, end) of part t of n.
@@ -226,6 +254,18 @@ struct Forward {
 
 float round_to(float x, float scale) { return std::nearbyint(x * scale) / scale; }
 
+// Columns [c0, c1) of the biases and output weights.
+void refresh_output_columns(const Model& m, Forward& f, int c0, int c1) {
+    const int h = m.arch.hidden;
+    for (int i = c0; i < c1; ++i) f.bias[i] = static_cast<int16_t>(std::nearbyint(m.bias.value[i] * 255.0f));
+    for (int b = 0; b < m.arch.output_buckets; ++b)
+        for (int half = 0; half < 2; ++half)
+            for (int i = c0; i < c1; ++i) {
+                const size_t at = static_cast<size_t>(b) * 2 * h + half * h + i;
+                f.out[at] = round_to(m.out.value[at], 64.0f);
+            }
+}
+
 void refresh_output_layer(const Model& m, Forward& f) {
     const int h = m.arch.hidden;
     f.bias.resize(h);
@@ -236,14 +276,13 @@ void refresh_output_layer(const Model& m, Forward& f) {
     for (size_t i = 0; i < m.out_bias.size(); ++i) f.out_bias[i] = round_to(m.out_bias.value[i], 255.0f * 64.0f);
 }
 
-void refresh_rows(const Model& m, Forward& f, size_t first_feature, size_t end_feature) {
+// Columns [c0, c1) of every row.
+void refresh_rows(const Model& m, Forward& f, int c0, int c1) {
     const int h = m.arch.hidden;
-    for (int b = 0; b < m.arch.king_buckets; ++b)
-        for (size_t feature = first_feature; feature < end_feature; ++feature) {
-            const size_t r = static_cast<size_t>(b) * INPUTS + feature;
-            for (int i = 0; i < h; ++i)
-                f.rows[r * h + i] = static_cast<int16_t>(std::nearbyint(m.row_value(r, i) * 255.0f));
-        }
+    const size_t rows = static_cast<size_t>(m.arch.king_buckets) * INPUTS;
+    for (size_t r = 0; r < rows; ++r)
+        for (int i = c0; i < c1; ++i)
+            f.rows[r * h + i] = static_cast<int16_t>(std::nearbyint(m.row_value(r, i) * 255.0f));
 }
 
 struct ThreadState {
@@ -280,10 +319,9 @@ public:
     void run();
 
 private:
-    void step(uint64_t first, uint64_t size, double& loss);
+    void step(uint64_t first, uint64_t size, const AdamStep& adam, double& loss);
     double validate();
     float lr_at(long step) const;
-    void adam(const AdamStep& s);
 
     const Options& o_;
     Model& m_;
@@ -309,7 +347,7 @@ private:
     std::vector<uint64_t> val_index_;
     uint64_t train_count_ = 0, epoch_positions_ = 0;
     long steps_per_epoch_ = 1;
-    static constexpr int CHUNK = 4096, BLOCK = 64;
+    static constexpr int BLOCK = 64;
 };
 
 float Trainer::lr_at(long step) const {
@@ -321,117 +359,113 @@ float Trainer::lr_at(long step) const {
     return static_cast<float>(o_.lr * (o_.lr_final + (1.0 - o_.lr_final) * 0.5 * (1.0 + std::cos(M_PI * t))));
 }
 
-void Trainer::step(uint64_t first, uint64_t size, double& loss) {
-    const int h = m_.arch.hidden;
-    const float scale = 1.0f / static_cast<float>(size);
-    for (size_t start = 0; start < size; start += CHUNK) {
-        const size_t count = std::min<size_t>(CHUNK, size - start);
-        const int blocks = static_cast<int>((count + BLOCK - 1) / BLOCK);
-        // 1. Forward and backward by blocks of positions, handed to whichever
-        // thread is free: the gradient of each position's two accumulators,
-        // and the block's sums of the output layer's and the biases'.
-        std::atomic<int> next{0};
-        pool_.run([&](int t) {
-            ThreadState& ts = threads_[t];
-            for (int block; (block = next.fetch_add(1)) < blocks;) {
-                BlockSums& sums = block_sums_[block];
-                sums.clear();
-                const size_t end = std::min(count, static_cast<size_t>(block + 1) * BLOCK);
-                for (size_t i = static_cast<size_t>(block) * BLOCK; i < end; ++i) {
-                    Sample& s = samples_[i];
-                    float* g = grad_acc_.data() + i * 2 * h;
-                    if (!make_sample(m_.arch, data_[order_->training(first + start + i)], o_.lambda, s)) {
-                        s.count = 0;
-                        ++sums.skipped;
-                        continue;
-                    }
-                    k_.accumulate(ts.acc.data(), f_.bias.data(), f_.rows.data(), s.features[0], s.count, h);
-                    k_.accumulate(ts.acc.data() + h, f_.bias.data(), f_.rows.data(), s.features[1], s.count, h);
-                    const size_t o = static_cast<size_t>(s.bucket) * 2 * h;
-                    sums.loss += k_.backward(ts.acc.data(), f_.out.data() + o, f_.out_bias[s.bucket], s.target,
-                                             o_.power, scale, g, sums.out.data() + o, &sums.out_bias[s.bucket], h);
-                    k_.add(sums.bias.data(), g, h);
-                    k_.add(sums.bias.data(), g + h, h);
-                }
-            }
-        });
-        // 2. The rows' gradients by hidden columns, a cache line of them at a
-        // time: each column block adds every position's gradient into the
-        // rows the position used, in position order, and sums the blocks'
-        // gradients of its columns of the biases and output weights in block
-        // order: the same floats whichever thread took which block, and with
-        // any number of threads.
-        const int columns = h / 16;
-        next = 0;
-        pool_.run([&](int) {
-            float* grad = grad_rows_.get();
-            for (int column; (column = next.fetch_add(1)) < columns;) {
-                const int c = column * 16;
-                for (size_t i = 0; i < count; ++i) {
-                    const Sample& s = samples_[i];
-                    const float* g = grad_acc_.data() + i * 2 * h;
-                    for (int side = 0; side < 2; ++side)
-                        k_.scatter(grad, g + side * h, s.features[side], s.count, grad_stride_, c, 16);
-                }
-                for (int block = 0; block < blocks; ++block) {
-                    const BlockSums& sums = block_sums_[block];
-                    k_.add(batch_sums_.bias.data() + c, sums.bias.data() + c, 16);
-                    for (int b = 0; b < m_.arch.output_buckets; ++b)
-                        for (int half = 0; half < 2; ++half) {
-                            const size_t at = static_cast<size_t>(b) * 2 * h + half * h + c;
-                            k_.add(batch_sums_.out.data() + at, sums.out.data() + at, 16);
-                        }
-                }
-            }
-        });
-        for (int block = 0; block < blocks; ++block) {
-            const BlockSums& sums = block_sums_[block];
-            for (size_t i = 0; i < sums.out_bias.size(); ++i) batch_sums_.out_bias[i] += sums.out_bias[i];
-            loss += sums.loss;
-            skipped_ += sums.skipped;
-        }
-    }
-}
-
-void Trainer::adam(const AdamStep& s) {
+void Trainer::step(uint64_t first, uint64_t size, const AdamStep& adam, double& loss) {
     const int h = m_.arch.hidden, kb = m_.arch.king_buckets;
-    // 3. AdamW by feature rows, eight features at a time (each in every
-    // bucket, and their factoriser row), then the rounded rows of the next step.
-    constexpr int FEATURES = 8;
+    const float scale = 1.0f / static_cast<float>(size);
+    const int blocks = static_cast<int>((size + BLOCK - 1) / BLOCK);
+    // 1. Forward and backward by blocks of positions, handed to whichever
+    // thread is free: the gradient of each position's two accumulators,
+    // and the block's sums of the output layer's and the biases'.
     std::atomic<int> next{0};
     pool_.run([&](int t) {
-        std::vector<float>& factor_grad = threads_[t].factor_grad;
-        factor_grad.resize(h);
-        for (int group; (group = next.fetch_add(1)) < INPUTS / FEATURES;) {
-            const size_t f0 = static_cast<size_t>(group) * FEATURES, f1 = f0 + FEATURES;
-            for (size_t feature = f0; feature < f1; ++feature) {
-                if (m_.factoriser) std::fill(factor_grad.begin(), factor_grad.end(), 0.0f);
-                for (int b = 0; b < kb; ++b) {
-                    const size_t row = static_cast<size_t>(b) * INPUTS + feature, at = row * h;
-                    float* g = grad_rows_.get() + row * grad_stride_;
-                    if (m_.factoriser) k_.add(factor_grad.data(), g, h);
-                    k_.adam(m_.rows.value.data() + at, m_.rows.m.data() + at, m_.rows.v.data() + at, g, h, s);
-                    std::fill(g, g + h, 0.0f);
+        ThreadState& ts = threads_[t];
+        for (int block; (block = next.fetch_add(1)) < blocks;) {
+            BlockSums& sums = block_sums_[block];
+            sums.clear();
+            const size_t end = std::min<size_t>(size, static_cast<size_t>(block + 1) * BLOCK);
+            for (size_t i = static_cast<size_t>(block) * BLOCK; i < end; ++i) {
+                Sample& s = samples_[i];
+                float* g = grad_acc_.data() + i * 2 * h;
+                if (!make_sample(m_.arch, data_[order_->training(first + i)], o_.lambda, s)) {
+                    s.count = 0;
+                    ++sums.skipped;
+                    continue;
                 }
-                if (m_.factoriser) {
-                    const size_t at = feature * h;
-                    k_.adam(m_.factor.value.data() + at, m_.factor.m.data() + at, m_.factor.v.data() + at,
-                            factor_grad.data(), h, s);
-                }
+                k_.accumulate(ts.acc.data(), f_.bias.data(), f_.rows.data(), s.features[0], s.count, h);
+                k_.accumulate(ts.acc.data() + h, f_.bias.data(), f_.rows.data(), s.features[1], s.count, h);
+                const size_t o = static_cast<size_t>(s.bucket) * 2 * h;
+                sums.loss += k_.backward(ts.acc.data(), f_.out.data() + o, f_.out_bias[s.bucket], s.target, o_.power,
+                                         scale, g, sums.out.data() + o, &sums.out_bias[s.bucket], h);
+                k_.add(sums.bias.data(), g, h);
+                k_.add(sums.bias.data(), g + h, h);
             }
-            refresh_rows(m_, f_, f0, f1);
         }
     });
-    // The biases and the output layer.
-    BlockSums& g = batch_sums_;
-    k_.adam(m_.bias.value.data(), m_.bias.m.data(), m_.bias.v.data(), g.bias.data(), h, s);
-    k_.adam(m_.out.value.data(), m_.out.m.data(), m_.out.v.data(), g.out.data(), static_cast<int>(g.out.size()), s);
-    AdamStep unclipped = s;
+    // 2. The rest by hidden columns, a cache line of them at a time, each
+    // column block on its own: every position's gradient added into the rows
+    // the position used, in position order; the blocks' gradients of the
+    // biases and output weights summed in block order (so the floats are
+    // the same whichever thread took which block, and with any number of
+    // threads); AdamW on the column block of every row, of the factoriser,
+    // of the biases and of the output weights; and the rounded weights of
+    // the next step. Two phases a step: on a busy machine each wait for the
+    // slowest thread costs.
+    const int columns = h / 16;
+    next = 0;
+    pool_.run([&](int t) {
+        float* grad = grad_rows_.get();
+        std::vector<float>& factor_grad = threads_[t].factor_grad;
+        factor_grad.resize(16);
+        for (int column; (column = next.fetch_add(1)) < columns;) {
+            const int c = column * 16;
+            for (size_t i = 0; i < size; ++i) {
+                const Sample& s = samples_[i];
+                const float* g = grad_acc_.data() + i * 2 * h;
+                for (int side = 0; side < 2; ++side)
+                    k_.scatter(grad, g + side * h, s.features[side], s.count, grad_stride_, c, 16);
+            }
+            BlockSums& total = batch_sums_;
+            for (int block = 0; block < blocks; ++block) {
+                const BlockSums& sums = block_sums_[block];
+                k_.add(total.bias.data() + c, sums.bias.data() + c, 16);
+                for (int b = 0; b < m_.arch.output_buckets; ++b)
+                    for (int half = 0; half < 2; ++half) {
+                        const size_t at = static_cast<size_t>(b) * 2 * h + half * h + c;
+                        k_.add(total.out.data() + at, sums.out.data() + at, 16);
+                    }
+            }
+            for (int feature = 0; feature < INPUTS; ++feature) {
+                if (m_.factoriser) std::fill(factor_grad.begin(), factor_grad.end(), 0.0f);
+                for (int b = 0; b < kb; ++b) {
+                    const size_t row = static_cast<size_t>(b) * INPUTS + feature, at = row * h + c;
+                    float* g = grad + row * grad_stride_ + c;
+                    if (m_.factoriser) k_.add(factor_grad.data(), g, 16);
+                    k_.adam(m_.rows.value.data() + at, m_.rows.m.data() + at, m_.rows.v.data() + at, g, 16, adam);
+                    std::fill(g, g + 16, 0.0f);
+                }
+                if (m_.factoriser) {
+                    const size_t at = static_cast<size_t>(feature) * h + c;
+                    k_.adam(m_.factor.value.data() + at, m_.factor.m.data() + at, m_.factor.v.data() + at,
+                            factor_grad.data(), 16, adam);
+                }
+            }
+            refresh_rows(m_, f_, c, c + 16);
+            k_.adam(m_.bias.value.data() + c, m_.bias.m.data() + c, m_.bias.v.data() + c, total.bias.data() + c, 16,
+                    adam);
+            std::fill(total.bias.begin() + c, total.bias.begin() + c + 16, 0.0f);
+            for (int b = 0; b < m_.arch.output_buckets; ++b)
+                for (int half = 0; half < 2; ++half) {
+                    const size_t at = static_cast<size_t>(b) * 2 * h + half * h + c;
+                    k_.adam(m_.out.value.data() + at, m_.out.m.data() + at, m_.out.v.data() + at,
+                            total.out.data() + at, 16, adam);
+                    std::fill(total.out.begin() + at, total.out.begin() + at + 16, 0.0f);
+                }
+            refresh_output_columns(m_, f_, c, c + 16);
+        }
+    });
+    // The output biases, the loss and the records left out.
+    for (int block = 0; block < blocks; ++block) {
+        const BlockSums& sums = block_sums_[block];
+        for (size_t i = 0; i < sums.out_bias.size(); ++i) batch_sums_.out_bias[i] += sums.out_bias[i];
+        loss += sums.loss;
+        skipped_ += sums.skipped;
+    }
+    AdamStep unclipped = adam;
     unclipped.clip = 0.0f;  // the output bias is not clipped
-    k_.adam(m_.out_bias.value.data(), m_.out_bias.m.data(), m_.out_bias.v.data(), g.out_bias.data(),
-            static_cast<int>(g.out_bias.size()), unclipped);
-    g.clear();
-    refresh_output_layer(m_, f_);
+    k_.adam(m_.out_bias.value.data(), m_.out_bias.m.data(), m_.out_bias.v.data(), batch_sums_.out_bias.data(),
+            static_cast<int>(batch_sums_.out_bias.size()), unclipped);
+    std::fill(batch_sums_.out_bias.begin(), batch_sums_.out_bias.end(), 0.0f);
+    for (size_t i = 0; i < m_.out_bias.size(); ++i) f_.out_bias[i] = round_to(m_.out_bias.value[i], 255.0f * 64.0f);
 }
 
 double Trainer::validate() {
@@ -499,19 +533,19 @@ void Trainer::run() {
 
     threads_.resize(pool_.size());
     for (ThreadState& ts : threads_) ts.acc.assign(2 * h, 0);
-    block_sums_.resize(CHUNK / BLOCK);
+    block_sums_.resize((o_.batch + BLOCK - 1) / BLOCK);
     for (BlockSums& b : block_sums_) b.resize(m_.arch);
     batch_sums_.resize(m_.arch);
-    samples_.resize(CHUNK);
+    samples_.resize(o_.batch);
     grad_stride_ = h + 16;
     const size_t grad_floats = static_cast<size_t>(m_.arch.king_buckets) * INPUTS * grad_stride_;
     grad_rows_.reset(static_cast<float*>(std::aligned_alloc(64, grad_floats * sizeof(float))));
     std::fill(grad_rows_.get(), grad_rows_.get() + grad_floats, 0.0f);
-    grad_acc_.assign(static_cast<size_t>(CHUNK) * 2 * h, 0.0f);
+    grad_acc_.assign(static_cast<size_t>(o_.batch) * 2 * h, 0.0f);
     f_.rows.resize(m_.rows.size());
     pool_.run([&](int t) {
-        const auto [f0, f1] = share(INPUTS, t, pool_.size());
-        refresh_rows(m_, f_, f0, f1);
+        const auto [b0, b1] = share(h / 16, t, pool_.size());
+        refresh_rows(m_, f_, static_cast<int>(b0) * 16, static_cast<int>(b1) * 16);
     });
     refresh_output_layer(m_, f_);
 
@@ -528,13 +562,12 @@ void Trainer::run() {
         uint64_t done = 0;
         while (done < epoch_positions_) {
             const uint64_t size = std::min<uint64_t>(o_.batch, epoch_positions_ - done);
-            step(place, size, loss);
-            place += size;
             AdamStep s{lr_at(m_.step), 0.9f, 0.999f, 1e-8f, o_.decay, 0, 0, CLIP};
             ++m_.step;
             s.bias_correction1 = 1.0f - std::pow(0.9f, static_cast<float>(m_.step));
             s.bias_correction2 = 1.0f - std::pow(0.999f, static_cast<float>(m_.step));
-            adam(s);
+            step(place, size, s, loss);
+            place += size;
             done += size;
             const auto now = std::chrono::steady_clock::now();
             if (o_.progress > 0 && done < epoch_positions_ &&
