@@ -108,6 +108,14 @@ void scatter_scalar(float* grad, const float* g, const uint16_t* features, int c
     }
 }
 
+void round_row_scalar(int16_t* out, const float* own, const float* shared, int n, float clip) {
+    for (int i = 0; i < n; ++i) {
+        float x = shared ? own[i] + shared[i] : own[i];
+        x = x < -clip ? -clip : (x > clip ? clip : x);
+        out[i] = static_cast<int16_t>(std::nearbyint(x * 255.0f));
+    }
+}
+
 void add_scalar(float* dst, const float* src, int n) { add_body(dst, src, n); }
 void adam_scalar(float* w, float* m, float* v, const float* g, int n, const AdamStep& s) { adam_body(w, m, v, g, n, s); }
 
@@ -188,6 +196,23 @@ void adam_scalar(float* w, float* m, float* v, const float* g, int n, const Adam
             float* row = grad + static_cast<size_t>(features[k]) * stride + first + done;
             _mm256_storeu_ps(row, _mm256_add_ps(_mm256_loadu_ps(row), r));
         }
+    }
+}
+
+// The conversions round by the processor's mode, ties to even as nearbyint.
+[[gnu::target("avx2")]] void round_row_avx2(int16_t* out, const float* own, const float* shared, int n, float clip) {
+    const __m256 low = _mm256_set1_ps(-clip), high = _mm256_set1_ps(clip), scale = _mm256_set1_ps(255.0f);
+    for (int i = 0; i < n; i += 16) {
+        __m256 a = _mm256_loadu_ps(own + i), b = _mm256_loadu_ps(own + i + 8);
+        if (shared) {
+            a = _mm256_add_ps(a, _mm256_loadu_ps(shared + i));
+            b = _mm256_add_ps(b, _mm256_loadu_ps(shared + i + 8));
+        }
+        a = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(a, low), high), scale);
+        b = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(b, low), high), scale);
+        const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
+        // packs interleaves the 128-bit halves: put them back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
     }
 }
 
@@ -278,15 +303,29 @@ void adam_scalar(float* w, float* m, float* v, const float* g, int n, const Adam
     }
 }
 
+[[gnu::target("avx512f,avx512bw")]] void round_row_avx512(int16_t* out, const float* own, const float* shared, int n,
+                                                           float clip) {
+    const __m512 low = _mm512_set1_ps(-clip), high = _mm512_set1_ps(clip), scale = _mm512_set1_ps(255.0f);
+    for (int i = 0; i < n; i += 16) {
+        __m512 a = _mm512_loadu_ps(own + i);
+        if (shared) a = _mm512_add_ps(a, _mm512_loadu_ps(shared + i));
+        a = _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(a, low), high), scale);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtsepi32_epi16(_mm512_cvtps_epi32(a)));
+    }
+}
+
 [[gnu::target("avx512f,avx512bw")]] void add_avx512(float* dst, const float* src, int n) { add_body(dst, src, n); }
 [[gnu::target("avx512f,avx512bw")]] void adam_avx512(float* w, float* m, float* v, const float* g, int n,
                                                       const AdamStep& s) {
     adam_body(w, m, v, g, n, s);
 }
 
-const Kernels SCALAR{"scalar", accumulate_scalar, backward_scalar, loss_scalar, add_scalar, scatter_scalar, adam_scalar};
-const Kernels AVX2{"avx2", accumulate_avx2, backward_avx2, loss_avx2, add_avx2, scatter_avx2, adam_avx2};
-const Kernels AVX512{"avx512", accumulate_avx512, backward_avx512, loss_avx512, add_avx512, scatter_avx512, adam_avx512};
+const Kernels SCALAR{"scalar",     accumulate_scalar, backward_scalar,  loss_scalar,
+                     add_scalar,   scatter_scalar,    round_row_scalar, adam_scalar};
+const Kernels AVX2{"avx2",     accumulate_avx2, backward_avx2,  loss_avx2,
+                   add_avx2,   scatter_avx2,    round_row_avx2, adam_avx2};
+const Kernels AVX512{"avx512",     accumulate_avx512, backward_avx512,  loss_avx512,
+                     add_avx512,   scatter_avx512,    round_row_avx512, adam_avx512};
 
 }  // namespace
 

@@ -33,6 +33,9 @@ struct Kernels {
     // columns of the rows `features` of `grad` (a row every `stride` floats).
     void (*scatter)(float* grad, const float* g, const uint16_t* features, int count, int stride, int first,
                     int width);
+    // out[i] = the nearest integer, ties to even, of clamp(own[i] + shared[i],
+    // -clip, clip) * 255 (shared may be null) for i < n, a multiple of 16.
+    void (*round_row)(int16_t* out, const float* own, const float* shared, int n, float clip);
     // AdamW on n weights (the torch trainer's formula), then clipped.
     void (*adam)(float* w, float* m, float* v, const float* g, int n, const AdamStep& s);
 };

@@ -276,13 +276,15 @@ void refresh_output_layer(const Model& m, Forward& f) {
     for (size_t i = 0; i < m.out_bias.size(); ++i) f.out_bias[i] = round_to(m.out_bias.value[i], 255.0f * 64.0f);
 }
 
-// Columns [c0, c1) of every row.
-void refresh_rows(const Model& m, Forward& f, int c0, int c1) {
+// Columns [c0, c1) of every row: each bucket's own plus the factoriser's,
+// clipped, on the file's grid.
+void refresh_rows(const Model& m, Forward& f, int c0, int c1, const Kernels& k) {
     const int h = m.arch.hidden;
     const size_t rows = static_cast<size_t>(m.arch.king_buckets) * INPUTS;
-    for (size_t r = 0; r < rows; ++r)
-        for (int i = c0; i < c1; ++i)
-            f.rows[r * h + i] = static_cast<int16_t>(std::nearbyint(m.row_value(r, i) * 255.0f));
+    for (size_t r = 0; r < rows; ++r) {
+        const float* shared = m.factoriser ? m.factor.value.data() + (r % INPUTS) * h + c0 : nullptr;
+        k.round_row(f.rows.data() + r * h + c0, m.rows.value.data() + r * h + c0, shared, c1 - c0, CLIP);
+    }
 }
 
 struct ThreadState {
@@ -439,7 +441,7 @@ void Trainer::step(uint64_t first, uint64_t size, const AdamStep& adam, double& 
                             factor_grad.data(), 16, adam);
                 }
             }
-            refresh_rows(m_, f_, c, c + 16);
+            refresh_rows(m_, f_, c, c + 16, k_);
             k_.adam(m_.bias.value.data() + c, m_.bias.m.data() + c, m_.bias.v.data() + c, total.bias.data() + c, 16,
                     adam);
             std::fill(total.bias.begin() + c, total.bias.begin() + c + 16, 0.0f);
@@ -545,7 +547,7 @@ void Trainer::run() {
     f_.rows.resize(m_.rows.size());
     pool_.run([&](int t) {
         const auto [b0, b1] = share(h / 16, t, pool_.size());
-        refresh_rows(m_, f_, static_cast<int>(b0) * 16, static_cast<int>(b1) * 16);
+        refresh_rows(m_, f_, static_cast<int>(b0) * 16, static_cast<int>(b1) * 16, k_);
     });
     refresh_output_layer(m_, f_);
 
