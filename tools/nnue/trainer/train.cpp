@@ -202,6 +202,8 @@ public:
         for (auto& w : workers_) w.join();
     }
     int size() const { return n_; }
+    // Inside a job: every thread waits here for the others.
+    void barrier() { sync_.wait(); }
     void run(const std::function<void(int)>& job) {
         job_ = &job;
         sync_.wait();
@@ -321,7 +323,9 @@ public:
     void run();
 
 private:
-    void step(uint64_t first, uint64_t size, const AdamStep& adam, double& loss);
+    void step(int thread, uint64_t first, uint64_t size, const AdamStep& adam, double& loss);
+    void finish_step(int blocks, const AdamStep& adam, double& loss);
+    AdamStep adam_at(long step) const;
     double validate();
     float lr_at(long step) const;
 
@@ -333,7 +337,8 @@ private:
     const Kernels& k_;
     Forward f_;
     std::vector<ThreadState> threads_;
-    std::vector<BlockSums> block_sums_;  // [block of the chunk]
+    std::vector<BlockSums> block_sums_;  // [block of the batch]
+    std::atomic<int> next_positions_{0}, next_columns_{0};
     BlockSums batch_sums_;
     long skipped_ = 0;
     std::vector<Sample> samples_;
@@ -352,6 +357,14 @@ private:
     static constexpr int BLOCK = 64;
 };
 
+// AdamW's settings for step `step` (0 the first).
+AdamStep Trainer::adam_at(long step) const {
+    AdamStep s{lr_at(step), 0.9f, 0.999f, 1e-8f, o_.decay, 0, 0, CLIP};
+    s.bias_correction1 = 1.0f - std::pow(0.9f, static_cast<float>(step + 1));
+    s.bias_correction2 = 1.0f - std::pow(0.999f, static_cast<float>(step + 1));
+    return s;
+}
+
 float Trainer::lr_at(long step) const {
     const double total = std::max<double>(1.0, static_cast<double>(o_.epochs) * steps_per_epoch_);
     if (o_.schedule == "constant") return o_.lr;
@@ -361,15 +374,16 @@ float Trainer::lr_at(long step) const {
     return static_cast<float>(o_.lr * (o_.lr_final + (1.0 - o_.lr_final) * 0.5 * (1.0 + std::cos(M_PI * t))));
 }
 
-void Trainer::step(uint64_t first, uint64_t size, const AdamStep& adam, double& loss) {
+// One step, run by every thread of the pool with the same arguments.
+void Trainer::step(int t, uint64_t first, uint64_t size, const AdamStep& adam, double& loss) {
     const int h = m_.arch.hidden, kb = m_.arch.king_buckets;
     const float scale = 1.0f / static_cast<float>(size);
     const int blocks = static_cast<int>((size + BLOCK - 1) / BLOCK);
     // 1. Forward and backward by blocks of positions, handed to whichever
     // thread is free: the gradient of each position's two accumulators,
     // and the block's sums of the output layer's and the biases'.
-    std::atomic<int> next{0};
-    pool_.run([&](int t) {
+    {
+        std::atomic<int>& next = next_positions_;
         ThreadState& ts = threads_[t];
         for (int block; (block = next.fetch_add(1)) < blocks;) {
             BlockSums& sums = block_sums_[block];
@@ -392,7 +406,10 @@ void Trainer::step(uint64_t first, uint64_t size, const AdamStep& adam, double& 
                 k_.add(sums.bias.data(), g + h, h);
             }
         }
-    });
+    }
+    // Nobody takes column blocks of this step before this; the counter of
+    // the next step's positions is free again after it.
+    pool_.barrier();
     // 2. The rest by hidden columns, a cache line of them at a time, each
     // column block on its own: every position's gradient added into the rows
     // the position used, in position order; the blocks' gradients of the
@@ -400,15 +417,20 @@ void Trainer::step(uint64_t first, uint64_t size, const AdamStep& adam, double& 
     // the same whichever thread took which block, and with any number of
     // threads); AdamW on the column block of every row, of the factoriser,
     // of the biases and of the output weights; and the rounded weights of
-    // the next step. Two phases a step: on a busy machine each wait for the
-    // slowest thread costs.
+    // the next step. One more task does what is left: the output biases,
+    // the loss, the step count. Two waits a step: on a busy machine each
+    // wait for the slowest thread costs.
     const int columns = h / 16;
-    next = 0;
-    pool_.run([&](int t) {
+    {
+        std::atomic<int>& next = next_columns_;
         float* grad = grad_rows_.get();
         std::vector<float>& factor_grad = threads_[t].factor_grad;
         factor_grad.resize(16);
-        for (int column; (column = next.fetch_add(1)) < columns;) {
+        for (int column; (column = next.fetch_add(1)) <= columns;) {
+            if (column == columns) {
+                finish_step(blocks, adam, loss);
+                continue;
+            }
             const int c = column * 16;
             for (size_t i = 0; i < size; ++i) {
                 const Sample& s = samples_[i];
@@ -454,8 +476,14 @@ void Trainer::step(uint64_t first, uint64_t size, const AdamStep& adam, double& 
                 }
             refresh_output_columns(m_, f_, c, c + 16);
         }
-    });
-    // The output biases, the loss and the records left out.
+    }
+    pool_.barrier();
+    if (t == 0) next_columns_ = 0;
+}
+
+// The output biases, the loss, the records left out and the step count.
+void Trainer::finish_step(int blocks, const AdamStep& adam, double& loss) {
+    next_positions_ = 0;
     for (int block = 0; block < blocks; ++block) {
         const BlockSums& sums = block_sums_[block];
         for (size_t i = 0; i < sums.out_bias.size(); ++i) batch_sums_.out_bias[i] += sums.out_bias[i];
@@ -468,6 +496,7 @@ void Trainer::step(uint64_t first, uint64_t size, const AdamStep& adam, double& 
             static_cast<int>(batch_sums_.out_bias.size()), unclipped);
     std::fill(batch_sums_.out_bias.begin(), batch_sums_.out_bias.end(), 0.0f);
     for (size_t i = 0; i < m_.out_bias.size(); ++i) f_.out_bias[i] = round_to(m_.out_bias.value[i], 255.0f * 64.0f);
+    ++m_.step;
 }
 
 double Trainer::validate() {
@@ -562,29 +591,35 @@ void Trainer::run() {
         auto last = start;
         double loss = 0;
         uint64_t done = 0;
-        while (done < epoch_positions_) {
-            const uint64_t size = std::min<uint64_t>(o_.batch, epoch_positions_ - done);
-            AdamStep s{lr_at(m_.step), 0.9f, 0.999f, 1e-8f, o_.decay, 0, 0, CLIP};
-            ++m_.step;
-            s.bias_correction1 = 1.0f - std::pow(0.9f, static_cast<float>(m_.step));
-            s.bias_correction2 = 1.0f - std::pow(0.999f, static_cast<float>(m_.step));
-            step(place, size, s, loss);
-            place += size;
-            done += size;
+        // A progress line now and then, by thread 0 between steps.
+        auto report = [&](uint64_t done_now) {
             const auto now = std::chrono::steady_clock::now();
-            if (o_.progress > 0 && done < epoch_positions_ &&
-                std::chrono::duration<double>(now - last).count() >= o_.progress) {
-                last = now;
-                const double secs = std::chrono::duration<double>(now - start).count();
-                const double rate = done / secs;
-                const double left = (epoch_positions_ - done) / rate;
-                const double run_left = left + (o_.epochs - epoch - 1) * epoch_positions_ / rate;
-                std::printf("epoch %d/%d  %5.1f%%  train %.6f  %.3f M pos/s  %s left in the epoch, %s in the run\n",
-                            epoch + 1, o_.epochs, 100.0 * done / epoch_positions_, loss / done, rate / 1e6,
-                            seconds_text(left).c_str(), seconds_text(run_left).c_str());
-                std::fflush(stdout);
+            if (o_.progress <= 0 || done_now >= epoch_positions_ ||
+                std::chrono::duration<double>(now - last).count() < o_.progress)
+                return;
+            last = now;
+            const double secs = std::chrono::duration<double>(now - start).count();
+            const double rate = done_now / secs;
+            const double left = (epoch_positions_ - done_now) / rate;
+            const double run_left = left + (o_.epochs - epoch - 1) * epoch_positions_ / rate;
+            std::printf("epoch %d/%d  %5.1f%%  train %.6f  %.3f M pos/s  %s left in the epoch, %s in the run\n",
+                        epoch + 1, o_.epochs, 100.0 * done_now / epoch_positions_, loss / done_now, rate / 1e6,
+                        seconds_text(left).c_str(), seconds_text(run_left).c_str());
+            std::fflush(stdout);
+        };
+        // The epoch's steps in one job of the pool, every thread counting
+        // them alike.
+        const long first_step = m_.step;
+        pool_.run([&](int t) {
+            for (uint64_t at = 0, k = 0; at < epoch_positions_; ++k) {
+                const uint64_t size = std::min<uint64_t>(o_.batch, epoch_positions_ - at);
+                step(t, place + at, size, adam_at(first_step + static_cast<long>(k)), loss);
+                at += size;
+                if (t == 0) report(at);
             }
-        }
+        });
+        place += epoch_positions_;
+        done = epoch_positions_;
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double val = val_index_.empty() ? NAN : validate();
         const double rate = done / secs;
