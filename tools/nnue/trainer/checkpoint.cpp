@@ -47,8 +47,9 @@ std::string save_checkpoint(const std::string& path, const Model& m, int epochs_
     Model& mm = const_cast<Model&>(m);
     for (int i = 0; ok && tensors(mm, i); ++i) {
         const Tensor& t = *tensors(mm, i);
+        // An empty tensor (no factoriser) has no data to write, nor a pointer to it.
         for (const std::vector<float>* v : {&t.value, &t.m, &t.v})
-            ok = ok && std::fwrite(v->data(), sizeof(float), v->size(), f) == v->size();
+            ok = ok && (v->empty() || std::fwrite(v->data(), sizeof(float), v->size(), f) == v->size());
     }
     if (std::fclose(f) != 0 || !ok) return tmp + ": write failed";
     if (std::rename(tmp.c_str(), path.c_str()) != 0) return path + ": " + std::strerror(errno);
@@ -79,7 +80,7 @@ std::string load_checkpoint(const std::string& path, Model& m, bool moments, int
     for (int i = 0; ok && tensors(m, i); ++i) {
         Tensor& t = *tensors(m, i);
         for (std::vector<float>* v : {&t.value, &t.m, &t.v})
-            ok = ok && std::fread(v->data(), sizeof(float), v->size(), f) == v->size();
+            ok = ok && (v->empty() || std::fread(v->data(), sizeof(float), v->size(), f) == v->size());
     }
     const bool extra = std::fgetc(f) != EOF;
     std::fclose(f);
