@@ -74,6 +74,7 @@ std::unique_ptr<Network> random_network(uint64_t seed, const Shape& shape = V1) 
     for (int i = 0; i < shape.hidden; ++i) net->biases[i] = static_cast<int16_t>(bias(rng));
     for (int i = 0; i < shape.output_buckets * 2 * shape.hidden; ++i) net->outputs[i] = static_cast<int16_t>(out(rng));
     for (int b = 0; b < shape.output_buckets; ++b) net->output_bias[b] = 12345 + 1000 * b;
+    net->hash = seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(shape.hidden);  // as a file's would differ
     return net;
 }
 
@@ -151,11 +152,12 @@ constexpr size_t FIRST_CHESS960_START = 7, FIRST_OPEN_START = 11;
 // equals a refresh from scratch, and so does a refresh from the cache; every
 // ancestor too after the game is taken back. Returns the king moves that
 // changed their side's king bucket or mirroring.
-int check_random_games(const Network& net, uint64_t seed, int games, int plies) {
+int check_random_games(const Network& net, uint64_t seed, int games, int plies, RefreshCache* shared_cache = nullptr) {
     auto p = std::make_unique<Position>();
     std::vector<Accumulator> stack(plies + 2);
     auto fresh = std::make_unique<Accumulator>(), cached = std::make_unique<Accumulator>();
-    auto cache = std::make_unique<RefreshCache>();
+    auto own_cache = std::make_unique<RefreshCache>();
+    RefreshCache* cache = shared_cache ? shared_cache : own_cache.get();
     std::mt19937_64 rng(seed);
     int crossings = 0;
     for (int g = 0; g < games; ++g) {
@@ -211,9 +213,12 @@ int check_random_games(const Network& net, uint64_t seed, int games, int plies) 
 
 TEST(NetworkTest, IncrementalAccumulatorsEqualARefreshAlongRandomGames) {
     init_once();
-    for (const Shape& shape : {V1, BUCKETED, UNMIRRORED}) {
-        const auto net = random_network(1, shape);
-        const int crossings = check_random_games(*net, 7, 130, 120);
+    // One cache for all: a network that changes empties it.
+    auto cache = std::make_unique<RefreshCache>();
+    uint64_t seed = 1;
+    for (const Shape& shape : {V1, BUCKETED, UNMIRRORED, BUCKETED}) {
+        const auto net = random_network(seed++, shape);
+        const int crossings = check_random_games(*net, 7, 130, 120, cache.get());
         if (shape.king_buckets > 1) {
             EXPECT_GT(crossings, 100) << shape.hidden << ": king moves across buckets and halves";
         }
