@@ -154,10 +154,10 @@ int parse(int argc, char** argv, Options& o) {
 int resume_epoch = 0;
 uint64_t resume_place = 0, resume_unused = 0;
 
-// A barrier whose threads wait awake: a step has several phases, and on a
-// busy machine a thread put to sleep at each of them took longer to wake
-// than the phase took to run. After a short spin a waiting thread yields,
-// so that one preempted can run.
+// A barrier whose threads wait awake at first: a step has two phases, and
+// on a busy machine a thread put to sleep at each of them took longer to
+// wake than the phase took to run. After a short spin a waiting thread
+// yields, so that one preempted can run, and after that it sleeps.
 class SpinBarrier {
 public:
     explicit SpinBarrier(int n) : n_(n) {}
@@ -166,13 +166,18 @@ public:
         if (arrived_.fetch_add(1, std::memory_order_acq_rel) == n_ - 1) {
             arrived_.store(0, std::memory_order_relaxed);
             generation_.fetch_add(1, std::memory_order_release);
+            generation_.notify_all();
             return;
         }
+        // Past the spin and the yields (a pause between the steps, writing a
+        // network, validating) the thread sleeps until the last one arrives.
         for (int spins = 0; generation_.load(std::memory_order_acquire) == generation; ++spins) {
             if (spins < 2048)
                 _mm_pause();
-            else
+            else if (spins < 4096)
                 std::this_thread::yield();
+            else
+                generation_.wait(generation, std::memory_order_acquire);
         }
     }
 
