@@ -87,7 +87,11 @@ TEST_F(TrainerProgramTest, AResumedRunIsTheRunItContinues) {
     ASSERT_EQ(train(run + "--epochs 3 --resume " + file("part.ckpt") + " --out " + file("resumed.nnue"), &out), 0);
     EXPECT_NE(out.find("resumed from"), std::string::npos) << out;
     EXPECT_EQ(out.find("epoch 1/3"), std::string::npos) << "epoch 1 is not trained again: " << out;
+    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
     EXPECT_EQ(slurp(file("resumed.nnue")), slurp(file("whole.nnue")));
+    // With data that grew since, the order of the positions is another: said.
+    ASSERT_EQ(train(file("data.bin") + run + "--epochs 3 --resume " + file("part.ckpt"), &out), 0);
+    EXPECT_NE(out.find("warning: the data has"), std::string::npos) << out;
 }
 
 TEST_F(TrainerProgramTest, ProgressLinesGiveTheLossTheRateAndTheTimeLeft) {

@@ -1,5 +1,6 @@
 // A training run saved to go on later: the shape, the float weights with
-// AdamW's moments, the steps taken, and the place in the data.
+// AdamW's moments, the steps taken, the place in the run and the data's
+// number of records (`pass` and `offset` as the trainer uses them).
 #pragma once
 
 #include <cstdint>

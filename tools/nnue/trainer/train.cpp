@@ -152,7 +152,7 @@ int parse(int argc, char** argv, Options& o) {
 
 // Where a resumed run goes on.
 int resume_epoch = 0;
-uint64_t resume_place = 0, resume_unused = 0;
+uint64_t resume_place = 0, resume_records = 0;  // the place in the run, the data's records then
 
 // A barrier whose threads wait awake at first: a step has two phases, and
 // on a busy machine a thread put to sleep at each of them took longer to
@@ -590,6 +590,13 @@ void Trainer::run() {
     if (!o_.resume.empty()) {
         first_epoch = resume_epoch;
         place = resume_place;
+        // The order of the positions follows from the number of records.
+        if (resume_records != n)
+            std::fprintf(stderr,
+                         "kerto-train: warning: the data has %llu records, the run that saved %s had %llu: the "
+                         "positions go on in another order\n",
+                         static_cast<unsigned long long>(n), o_.resume.c_str(),
+                         static_cast<unsigned long long>(resume_records));
     }
     for (int epoch = first_epoch; epoch < o_.epochs; ++epoch) {
         const auto start = std::chrono::steady_clock::now();
@@ -633,7 +640,7 @@ void Trainer::run() {
                     seconds_text((o_.epochs - epoch - 1) * epoch_positions_ / rate).c_str());
         std::fflush(stdout);
         if (!o_.checkpoint.empty()) {
-            const std::string error = save_checkpoint(o_.checkpoint, m_, epoch + 1, place, 0);
+            const std::string error = save_checkpoint(o_.checkpoint, m_, epoch + 1, place, n);
             if (!error.empty()) std::fprintf(stderr, "kerto-train: %s\n", error.c_str());
         }
         if (!o_.out.empty()) {
@@ -682,7 +689,7 @@ int main(int argc, char** argv) {
     Model model;
     std::string error;
     if (!o.resume.empty()) {
-        error = load_checkpoint(o.resume, model, true, resume_epoch, resume_place, resume_unused);
+        error = load_checkpoint(o.resume, model, true, resume_epoch, resume_place, resume_records);
         if (error.empty()) std::printf("resumed from %s after epoch %d\n", o.resume.c_str(), resume_epoch);
     } else {
         Arch arch;
