@@ -35,3 +35,24 @@ target_sources(kerto-datagen PRIVATE tools/nnue/pgn_records.cpp)
 # kerto-syzygy-oracle: random positions of the Syzygy tables, the engine's
 # probes and root move against the fathom program's (tools/syzygy/syzygy_oracle.sh).
 kerto_tool(kerto-syzygy-oracle tools/syzygy/syzygy_oracle.cpp)
+# The training data stream (files mapped and read as one, no copy), shared
+# by the data check and the trainer.
+add_library(kerto_nnue_data STATIC tools/nnue/data_stream.cpp)
+target_link_libraries(kerto_nnue_data PUBLIC kerto_core)
+target_include_directories(kerto_nnue_data PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools/nnue)
+# kerto-data-check: the data files on the machine, their records and checksums.
+kerto_tool(kerto-data-check tools/nnue/data_check.cpp)
+target_link_libraries(kerto-data-check PRIVATE kerto_nnue_data)
+# kerto-train: the network trainer in C++ (tools/nnue/train.py is the
+# reference it is tested against).
+kerto_tool(kerto-train tools/nnue/trainer/train.cpp)
+target_sources(kerto-train PRIVATE tools/nnue/trainer/arch.cpp tools/nnue/trainer/features.cpp
+  tools/nnue/trainer/model.cpp tools/nnue/trainer/network_io.cpp tools/nnue/trainer/kernels.cpp
+  tools/nnue/trainer/checkpoint.cpp)
+target_link_libraries(kerto-train PRIVATE kerto_nnue_data)
+# The inner loops want the vectoriser at full strength; -ffp-contract=off and
+# no fast-math still hold, so every build gives the same floats.
+target_compile_options(kerto-train PRIVATE -O3)
+# GCC 12's AVX-512 headers start conversions from an undefined register and
+# warn of it at -O3.
+set_source_files_properties(tools/nnue/trainer/kernels.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)

@@ -12,6 +12,7 @@ std::atomic<bool> engine_to_move{false};
 TimeBudget time_budget;
 std::atomic<uint64_t> node_limit{0};
 std::atomic<uint64_t> level_node_limit{0};
+std::atomic<uint64_t> soft_node_limit{0};
 std::atomic<int> thread_depth_limit{16384};
 std::atomic<int> mate_goal_plies{0};
 std::atomic<int64_t> time_grace_us{2000000};

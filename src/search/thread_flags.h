@@ -31,6 +31,10 @@ extern std::atomic<int> mate_goal_plies;
 extern std::atomic<int64_t> time_grace_us;
 // The node cap of a playing level (0 for none), on top of node_limit.
 extern std::atomic<uint64_t> level_node_limit;
+// A soft node limit (0 for none): the Modern search starts no iteration
+// once this many nodes are searched, and finishes the one that passed it
+// (node_limit stays the hard cap). The data generator's.
+extern std::atomic<uint64_t> soft_node_limit;
 
 // The node limit the searches obey: the smaller of the two, 0 for none.
 inline uint64_t search_node_limit() {

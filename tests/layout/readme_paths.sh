@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the paths the READMEs name exist: every tools/, tests/, src/
 # and data/ path of a command or a table (outside paths such as ../shared
-# are not the repository's), every build/kerto-NAME program a tool target
+# are not the repository's, nor are those git ignores), every build/kerto-NAME program a tool target
 # of tools/tools.cmake, and every file a tools/ folder's README lists in its
 # folder. Prints each one missing and fails if there is one.
 #
@@ -37,6 +37,9 @@ for readme in "${readmes[@]}"; do
   # A path starts a word: after a blank, a quote, a bracket or a backtick.
   while IFS= read -r path; do
     path=${path:1}
+    # A folder git ignores (data/gen/) holds what runs make, never files of
+    # the repository.
+    git check-ignore -q "$path" 2>/dev/null && continue
     compgen -G "$path" >/dev/null || missing "$readme" "$path does not exist"
   done < <(grep -oE '(^|[[:space:]`"(=])(tools|tests|src|data)/[A-Za-z0-9_./*-]*[A-Za-z0-9_*]' "$readme" |
            sed -E 's/^[^tsd]/ /; s/^([tsd])/ \1/' | sort -u)

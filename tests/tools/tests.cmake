@@ -16,10 +16,25 @@ kerto_add_test(pgn_records_test SOURCES tests/tools/nnue/pgn_records_test.cpp to
 target_include_directories(pgn_records_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
 add_dependencies(pgn_records_test kerto-datagen)
 
+# The training data read as one stream, and kerto-data-check.
+kerto_add_test(data_stream_test SOURCES tests/tools/nnue/data_stream_test.cpp LABELS nnue)
+target_link_libraries(data_stream_test PRIVATE kerto_nnue_data)
+add_dependencies(data_stream_test kerto-data-check)
+
 # Data generator, trainer and engine together; needs Debian's python3-torch.
 add_test(NAME NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/nnue/pipeline_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(NnuePipeline.GeneratedDataTrainsANetworkTheEngineReadsExactly PROPERTIES
+  LABELS nnue SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# kerto-train through the real program.
+kerto_add_test(trainer_program_test SOURCES tests/tools/nnue/trainer_program_test.cpp LABELS nnue)
+add_dependencies(trainer_program_test kerto kerto-datagen kerto-train)
+
+# kerto-train against the reference trainer; needs Debian's python3-torch.
+add_test(NAME NnueTrainerAgreement.TheTwoTrainersReachTheSameLossAndTheEngineReadsBoth
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/nnue/trainer_agreement_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(NnueTrainerAgreement.TheTwoTrainersReachTheSameLossAndTheEngineReadsBoth PROPERTIES
   LABELS nnue SKIP_RETURN_CODE 77 TIMEOUT 600)
 
 # The trainer's unit tests.

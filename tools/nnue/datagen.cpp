@@ -3,10 +3,12 @@
 // histories of its own that are emptied before every game, a fixed node
 // budget a move, and write each finished game's kept positions to the one
 // output file in a single append. The parent prints the progress.
-//   kerto-datagen -o FILE [--games N] [--workers W] [--nodes N] [--seed S]
-//                 [--random-plies P] [--hash MB]
-// Game g of a run is the same for the same seed, node budget and random
-// plies, whichever worker plays it and whatever else runs.
+//   kerto-datagen -o FILE [--games N] [--workers W] [--nodes N | --soft-nodes S
+//                 [--hard-nodes H]] [--seed S] [--random-plies P] [--hash MB]
+// A fixed budget stops each search at N nodes; a soft one finishes the
+// iteration that passes S nodes, never going beyond H. Game g of a run is
+// the same for the same seed, node limits and random plies, whichever
+// worker plays it and whatever else runs.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -44,7 +46,8 @@ struct Options {
     const char* output = nullptr;
     long games = 1000;
     int workers = 1;
-    long nodes = 5000;
+    long nodes = 5000;       // the hard cap of every search
+    long soft_nodes = 0;     // 0: a fixed budget of `nodes`
     uint64_t seed = 1;
     int random_plies = 8;
     long hash_mb = 16;
@@ -67,6 +70,9 @@ struct Progress {
     std::atomic<long> white_wins{0};
     std::atomic<long> draws{0};
     std::atomic<long> black_wins{0};
+    std::atomic<long> searches{0};
+    std::atomic<long> searched_nodes{0};
+    std::atomic<long> most_nodes{0};
 };
 
 volatile sig_atomic_t stop_flag = 0;
@@ -74,12 +80,14 @@ void on_signal(int) { stop_flag = 1; }
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kerto-datagen -o FILE [--games N] [--workers W] [--nodes N] [--seed S]\n"
+                 "usage: kerto-datagen -o FILE [--games N] [--workers W]\n"
+                 "                     [--nodes N | --soft-nodes S [--hard-nodes H]] [--seed S]\n"
                  "                     [--random-plies P] [--hash MB]\n"
                  "  Plays N games (default 1000) of the Modern search against itself on W\n"
-                 "  worker processes (default 1), N nodes a move (default 5000), after P\n"
-                 "  random plies from the start position (default 8, one more in odd games),\n"
-                 "  and appends the quiet positions to FILE.\n");
+                 "  worker processes (default 1), N nodes a move (default 5000) or, with\n"
+                 "  --soft-nodes, until the iteration that passes S nodes ends, at most H\n"
+                 "  (default 20 S), after P random plies from the start position (default 8,\n"
+                 "  one more in odd games), and appends the quiet positions to FILE.\n");
     return 2;
 }
 
@@ -95,11 +103,20 @@ bool is_capture_or_promotion(const Move& m) {
     return piece_on(current_position, m.to) != NO_PIECE || m.type == EnPassant || is_promotion(m.type);
 }
 
-// The search of the current position with the node budget; its score in
+// The search of the current position within the node limits; its score in
 // centipawns from the side to move's view, or a mate marker beyond 30000.
-int search_score(long nodes) {
-    node_limit.store(static_cast<uint64_t>(nodes), std::memory_order_relaxed);
+int search_score(const Options& o, Progress* progress = nullptr) {
+    node_limit.store(static_cast<uint64_t>(o.nodes), std::memory_order_relaxed);
+    soft_node_limit.store(static_cast<uint64_t>(o.soft_nodes), std::memory_order_relaxed);
     search_root(REGULAR_DEPTH_LIMIT);
+    if (progress) {
+        const long n = static_cast<long>(stat_moves + stat_qmoves);
+        progress->searches.fetch_add(1);
+        progress->searched_nodes.fetch_add(n);
+        long most = progress->most_nodes.load();
+        while (n > most && !progress->most_nodes.compare_exchange_weak(most, n)) {
+        }
+    }
     const Score s = root_score;
     if (s >= MATE_THRESHOLD) return 31000;
     if (s <= -MATE_THRESHOLD) return -31000;
@@ -118,7 +135,7 @@ bool threefold(const std::vector<uint64_t>& keys) {
 
 // A start: random legal plies from the start position, kept when the game
 // goes on and a short search does not call it lopsided.
-bool play_start(std::mt19937_64& rng, int plies, long nodes, int& ply_count) {
+bool play_start(std::mt19937_64& rng, int plies, const Options& o, int& ply_count) {
     for (int attempt = 0; attempt < MAX_START_TRIES; ++attempt) {
         read_fen(START_FEN);
         bool alive = true;
@@ -133,7 +150,7 @@ bool play_start(std::mt19937_64& rng, int plies, long nodes, int& ply_count) {
         }
         if (!alive || root_moves_end == root_moves) continue;
         modern_new_game();
-        const int score = search_score(nodes);
+        const int score = search_score(o);
         if (std::abs(score) > OPENING_SCORE_LIMIT) continue;
         ply_count = plies;
         return true;
@@ -145,7 +162,7 @@ bool play_start(std::mt19937_64& rng, int plies, long nodes, int& ply_count) {
 void play_game(long index, const Options& o, int fd, Progress& progress) {
     std::mt19937_64 rng(o.seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(index));
     int ply = 0;
-    if (!play_start(rng, o.random_plies + static_cast<int>(index & 1), o.nodes, ply)) return;
+    if (!play_start(rng, o.random_plies + static_cast<int>(index & 1), o, ply)) return;
     modern_new_game();
 
     std::vector<nnue::TrainingRecord> kept;
@@ -166,7 +183,7 @@ void play_game(long index, const Options& o, int fd, Progress& progress) {
             result = 0;
             break;
         }
-        const int score = search_score(o.nodes);
+        const int score = search_score(o, &progress);
         const Move m = best_move;
         if (is_no_move(m)) break;  // cannot happen with legal moves; no result then
 
@@ -264,6 +281,8 @@ int open_output(const char* path) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--from-pgn") == 0) return pgn_records::from_pgn_main(argc, argv);
     Options o;
+    long hard_nodes = 0;
+    bool fixed_nodes = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -275,7 +294,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(a, "--workers") == 0 && has_value && parse_long(argv[i + 1], 1, 256, v)) {
             o.workers = static_cast<int>(v), ++i;
         } else if (std::strcmp(a, "--nodes") == 0 && has_value && parse_long(argv[i + 1], 100, 100000000L, v)) {
-            o.nodes = v, ++i;
+            o.nodes = v, fixed_nodes = true, ++i;
+        } else if (std::strcmp(a, "--soft-nodes") == 0 && has_value && parse_long(argv[i + 1], 100, 100000000L, v)) {
+            o.soft_nodes = v, ++i;
+        } else if (std::strcmp(a, "--hard-nodes") == 0 && has_value && parse_long(argv[i + 1], 100, 2000000000L, v)) {
+            hard_nodes = v, ++i;
         } else if (std::strcmp(a, "--seed") == 0 && has_value && parse_long(argv[i + 1], 0, 0x7fffffffL, v)) {
             o.seed = static_cast<uint64_t>(v), ++i;
         } else if (std::strcmp(a, "--random-plies") == 0 && has_value && parse_long(argv[i + 1], 0, 40, v)) {
@@ -287,6 +310,21 @@ int main(int argc, char** argv) {
         }
     }
     if (!o.output) return usage();
+    if (o.soft_nodes > 0 && fixed_nodes) {
+        std::fprintf(stderr, "kerto-datagen: --nodes is a fixed budget; give it or --soft-nodes, not both\n");
+        return 2;
+    }
+    if (hard_nodes > 0 && o.soft_nodes == 0) {
+        std::fprintf(stderr, "kerto-datagen: --hard-nodes caps a soft limit: give --soft-nodes too\n");
+        return 2;
+    }
+    if (o.soft_nodes > 0) {
+        o.nodes = hard_nodes > 0 ? hard_nodes : 20 * o.soft_nodes;
+        if (o.nodes < o.soft_nodes) {
+            std::fprintf(stderr, "kerto-datagen: --hard-nodes must not be below --soft-nodes\n");
+            return 2;
+        }
+    }
     const int fd = open_output(o.output);
     if (fd < 0) return 1;
 
@@ -346,6 +384,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "done: %ld games, %ld positions in %.0f s (%.0f positions/s)\n", progress.games.load(),
                  progress.positions.load(), secs,
                  secs > 0 ? static_cast<double>(progress.positions.load()) / secs : 0.0);
+    const long searches = progress.searches.load();
+    std::fprintf(stderr, "nodes a move: mean %.0f, most %ld (limits: %s %ld, hard %ld)\n",
+                 searches > 0 ? static_cast<double>(progress.searched_nodes.load()) / static_cast<double>(searches) : 0.0,
+                 progress.most_nodes.load(), o.soft_nodes > 0 ? "soft" : "fixed",
+                 o.soft_nodes > 0 ? o.soft_nodes : o.nodes, o.nodes);
     close(fd);
     return failed == 0 ? 0 : 1;
 }

@@ -35,12 +35,14 @@ def records_array(records):
     return np.frombuffer(b"".join(records), np.uint8).reshape(-1, 32)
 
 
-def small_network(seed=3, hidden=16):
+def small_network(seed=3, hidden=16, arch=None):
     """A network with weights large enough that rounding and clipping matter."""
     torch.manual_seed(seed)
-    m = T.Network(hidden)
+    m = T.Network(hidden, arch=arch)
     with torch.no_grad():
         m.ft.weight.normal_(0.0, 0.15)
+        if m.factor is not None:
+            m.factor.normal_(0.0, 0.1)
         m.ft_bias.uniform_(-0.2, 0.6)
         m.out.weight.uniform_(-0.5, 0.5)
         m.out.bias.fill_(0.05)
@@ -221,10 +223,14 @@ def reference_cp(model, fens):
     h = model.hidden
     out = []
     for fen in fens:
-        idx_stm, idx_other, _ = T.feature_indices(records_array([T.fen_record(fen)]))
+        idx_stm, idx_other, _, bucket = T.bucketed_features(records_array([T.fen_record(fen)]), model.arch)
+        k = int(bucket[0])
         screlu = [np.clip(b + w[i].sum(axis=0), 0, 1) ** 2 for i in (idx_stm, idx_other)]
-        out.append((screlu[0] @ ow[0, :h] + screlu[1] @ ow[0, h:] + ob[0]) * T.SCALE)
+        out.append((screlu[0] @ ow[k, :h] + screlu[1] @ ow[k, h:] + ob[k]) * T.SCALE)
     return np.array(out)
+
+
+BUCKETED = T.make_arch(16, "4", 4)
 
 
 class NetworkTest(unittest.TestCase):
@@ -232,9 +238,9 @@ class NetworkTest(unittest.TestCase):
         return records_array([T.fen_record(f) for f in fens])
 
     def test_forward_matches_the_definition(self):
-        for quant_aware in (True, False):
-            with self.subTest(quant_aware=quant_aware):
-                m = small_network()
+        for quant_aware, arch in ((True, None), (False, None), (True, BUCKETED), (False, BUCKETED)):
+            with self.subTest(quant_aware=quant_aware, arch=arch):
+                m = small_network(arch=arch)
                 m.quant_aware = quant_aware
                 np.testing.assert_allclose(T.float_cp(m, self.check_records(T.CHECK_FENS)),
                                            reference_cp(m, T.CHECK_FENS), atol=1e-3)
@@ -259,7 +265,11 @@ class NetworkTest(unittest.TestCase):
                 torch.testing.assert_close(a, p.grad, rtol=1e-4, atol=1e-6)
 
     def test_colour_flip_gives_the_same_output(self):
-        m = small_network()
+        for arch in (None, BUCKETED):
+            with self.subTest(arch=arch):
+                self.colour_flip(small_network(arch=arch))
+
+    def colour_flip(self, m):
         q = T.quantise(m)
         fens = T.CHECK_FENS
         mirrored = [T.mirror_fen(f) for f in fens]
@@ -273,13 +283,48 @@ class NetworkTest(unittest.TestCase):
 
     def test_integer_output_within_a_cp_of_the_float_network(self):
         # Trained through the rounding, the float network differs from the
-        # engine's only by its two truncating divisions.
-        m = small_network()
-        q = T.quantise(m)
-        rows = T.compare_float_integer(m, q)
-        diffs = [abs(fl - iq) for _, fl, iq in rows]
-        self.assertLess(max(diffs), 1.1, rows)
-        self.assertGreater(max(abs(fl) for _, fl, _ in rows), 100)  # a network that says something
+        # engine's only by its two truncating divisions, the factoriser folded in.
+        for arch in (None, BUCKETED):
+            with self.subTest(arch=arch):
+                m = small_network(arch=arch)
+                q = T.quantise(m)
+                rows = T.compare_float_integer(m, q)
+                diffs = [abs(fl - iq) for _, fl, iq in rows]
+                self.assertLess(max(diffs), 1.1, rows)
+                self.assertGreater(max(abs(fl) for _, fl, _ in rows), 100)  # a network that says something
+
+    def test_a_mirrored_network_sees_a_mirrored_position_alike(self):
+        def mirrored(fen):
+            fields = fen.split()
+            fields[0] = "/".join(rank[::-1] for rank in fields[0].split("/"))
+            fields[2] = "-"
+            fields[3] = "-" if fields[3] == "-" else "abcdefgh"[7 - "abcdefgh".index(fields[3][0])] + fields[3][1]
+            return " ".join(fields)
+        m = small_network(arch=BUCKETED)
+        fens = T.CHECK_FENS
+        np.testing.assert_allclose(T.float_cp(m, self.check_records(fens)),
+                                   T.float_cp(m, self.check_records([mirrored(f) for f in fens])), atol=1e-3)
+
+    def test_king_buckets_and_mirroring_by_hand(self):
+        # Kings g1 (own bucket: rank 1, files a-b once mirrored) and b8; a knight on c3.
+        arch = T.make_arch(8, "4", 1)
+        rec = records_array([T.fen_record("1k6/8/8/8/8/2N5/8/6K1 w - - 0 1")])
+        idx_stm, idx_other, _, _ = T.bucketed_features(rec, arch)
+        # White's view: king g1 -> mirrored b1, bucket 0, flip 7: N c3 (18) -> f3 21, K g1 (6) -> 1, k b8 (57) -> 62.
+        self.assertEqual(sorted(idx_stm), sorted([0 * 768 + 64 + 21, 320 + 1, 384 + 320 + 62]))
+        # Black's view: own king b8 turned is b1 (1), files a-d: bucket 0, flip 56.
+        self.assertEqual(sorted(idx_other), sorted([320 + 1, 384 + 64 + (18 ^ 56), 384 + 320 + (6 ^ 56)]))
+        arch = T.make_arch(8, "none", 4)
+        counts = [2, 3, 9, 32]
+        self.assertEqual([arch.output_map[c] for c in counts], [0, 0, 0, 3])
+        self.assertEqual(arch.output_map[32], 3)
+
+    def test_architecture_words_are_checked(self):
+        for words in ("5,6", "1," * 31 + "1", "banana", ",".join(["0", "2"] * 16)):
+            with self.subTest(words), self.assertRaises(ValueError):
+                T.make_arch(256, words)
+        with self.assertRaises(ValueError):
+            T.make_arch(256, "none", 17)
 
     def test_integer_evaluation_by_hand(self):
         # One neuron, all feature rows 0 but "own king on e1" (324). Kings e1
@@ -335,26 +380,43 @@ class NetworkFileTest(TempDirTest):
         self.assertEqual(T.fnv1a64(b"foobar"), 0x85944171F73967E8)
 
     def test_write_and_read_back(self):
-        m = small_network(hidden=8)
-        q = T.quantise(m)
-        path = self.path("n.nnue")
-        T.write_network(path, q)
-        data = read(path)
-        self.assertEqual(len(data), 64 + 2 * 768 * 8 + 2 * 8 + 4 * 8 + 4)
-        self.assertEqual(data[:4], b"KNNU")
-        self.assertEqual(struct.unpack_from("<9I", data, 4), (1, 768, 8, 1, 1, 255, 64, 400, 0))
-        self.assertEqual(struct.unpack_from("<Q", data, 40)[0], T.fnv1a64(data[64:]))
-        self.assertEqual(data[48:64], bytes(16))
-        # Body layout: feature rows, biases, output weights, output bias.
-        body = data[64:]
-        np.testing.assert_array_equal(np.frombuffer(body, "<i2", 768 * 8).reshape(768, 8), q["ft_weight"])
-        np.testing.assert_array_equal(np.frombuffer(body, "<i2", 8, 2 * 768 * 8), q["ft_bias"])
-        np.testing.assert_array_equal(np.frombuffer(body, "<i2", 16, 2 * 768 * 8 + 16), q["out_weight"])
-        self.assertEqual(struct.unpack_from("<i", body, len(body) - 4)[0], q["out_bias"])
-        back = T.read_network(path)
-        for key in ("ft_weight", "ft_bias", "out_weight"):
-            np.testing.assert_array_equal(back[key], q[key])
-        self.assertEqual(back["out_bias"], q["out_bias"])
+        # The plain shape at 256 is version 1; buckets, or another size, version 2.
+        cases = [("version 1", T.make_arch(256), 1),
+                 ("buckets", T.make_arch(8, "4", 3), 2),
+                 ("unmirrored", T.make_arch(8, ",".join(str(sq // 32) for sq in range(64)), 1), 2)]
+        for name, arch, version in cases:
+            with self.subTest(name):
+                m = small_network(arch=arch)
+                q = T.quantise(m)
+                path = self.path("n.nnue")
+                T.write_network(path, q)
+                data = read(path)
+                h, kb, ob = arch.hidden, arch.king_buckets, arch.output_buckets
+                tables = 128 if version == 2 else 0
+                self.assertEqual(len(data), 64 + tables + 2 * 768 * kb * h + 2 * h + 4 * h * ob + 4 * ob)
+                self.assertEqual(data[:4], b"KNNU")
+                self.assertEqual(struct.unpack_from("<9I", data, 4),
+                                 (version, 768, h, ob, 1, 255, 64, 400, kb if version == 2 else 0))
+                self.assertEqual(struct.unpack_from("<Q", data, 40)[0], T.fnv1a64(data[64:]))
+                self.assertEqual(struct.unpack_from("<I", data, 48)[0], int(arch.mirrored))
+                self.assertEqual(data[52:64], bytes(12))
+                if version == 2:
+                    self.assertEqual(tuple(data[64:128]), arch.king_map)
+                    self.assertEqual(tuple(data[128:161]), arch.output_map)
+                # Body layout: feature rows, biases, output weights, output biases.
+                body = data[64 + tables:]
+                np.testing.assert_array_equal(np.frombuffer(body, "<i2", 768 * kb * h).reshape(768 * kb, h),
+                                              q["ft_weight"])
+                np.testing.assert_array_equal(np.frombuffer(body, "<i2", h, 2 * 768 * kb * h), q["ft_bias"])
+                np.testing.assert_array_equal(np.frombuffer(body, "<i2", 2 * h * ob, 2 * 768 * kb * h + 2 * h),
+                                              q["out_weight"])
+                np.testing.assert_array_equal(np.frombuffer(body, "<i4", ob, len(body) - 4 * ob), T.out_biases(q))
+                back = T.read_network(path)
+                for key in ("ft_weight", "ft_bias", "out_weight"):
+                    np.testing.assert_array_equal(back[key], q[key])
+                np.testing.assert_array_equal(T.out_biases(back), T.out_biases(q))
+                self.assertEqual(back["arch"], arch)
+                self.assertEqual(T.check_lines(back), T.check_lines(q))
 
     def test_damaged_files_are_refused(self):
         path = self.path("n.nnue")
@@ -419,6 +481,28 @@ class TrainingTest(TempDirTest):
         with contextlib.redirect_stdout(io.StringIO()) as ev:
             self.assertEqual(T.main(["--eval", net, T.CHECK_FENS[0], T.CHECK_FENS[5]]), 0)
         self.assertEqual(ev.getvalue().splitlines(), [lines[0], lines[5]])
+
+    def test_init_from_a_network_or_checkpoint_reproduces_it_before_any_step(self):
+        for extra in ((), ("--king-buckets", "4", "--output-buckets", "2")):
+            with self.subTest(extra=extra):
+                net, ck = self.path("n.nnue"), self.path("ck.pt")
+                self.quiet_train("--epochs", "1", "--out", net, "--checkpoint", ck, *extra)
+                for source in (net, ck):
+                    again = self.path("again.nnue")
+                    _, _, out = self.quiet_train("--epochs", "0", "--init", source, "--out", again)
+                    self.assertIn("starting from", out)
+                    self.assertEqual(read(again), read(net), source)
+                    self.assertEqual(read(again + ".check", "r"), read(net + ".check", "r"))
+                # And it goes on learning from there.
+                _, history, _ = self.quiet_train("--epochs", "1", "--init", net, "--lr", "0.001")
+                self.assertEqual(len(history), 1)
+
+    def test_validation_files_are_kept_apart(self):
+        val = self.path("v.bin")
+        write_file(val, random_records(500, 9))
+        _, history, out = self.quiet_train("--epochs", "1", "--val-data", val)
+        self.assertIn("3000 training, 500 validation", out)
+        self.assertIsNotNone(history[0][2])
 
     def test_resume_continues_as_one_run(self):
         # A schedule that does not depend on the number of epochs, so that a run

@@ -15,7 +15,16 @@ no FEN is given):
 
 Network: 768 inputs per view (own/their x kind x square, Black's view mirrored
 vertically), one first layer shared by both views, H neurons each, squared
-clipped ReLU, then one output over [side to move, other side].
+clipped ReLU, then one output over [side to move, other side]. With
+--king-buckets each view has one set of 768 inputs per bucket of its own
+king's square, mirrored left to right when that king stands on files e-h,
+trained with a factoriser (768 rows shared by all buckets, added to each
+bucket's rows and folded into them when the file is written); with
+--output-buckets the output is one of several, chosen by the piece count.
+Such networks are written as version 2 files.
+
+Warm-start from a network file or a checkpoint with --init NET, and keep
+validation positions apart in files of their own with --val-data FILE.
 """
 
 import argparse
@@ -44,7 +53,10 @@ NO_EP = 64
 # Network file.
 NET_MAGIC = b"KNNU"
 NET_VERSION = 1
+NET_VERSION_BUCKETS = 2
 NET_HEADER_SIZE = 64
+BUCKET_TABLES_SIZE = 128
+FLAG_MIRRORED = 1
 INPUTS = 768
 OUTPUTS = 1
 ACTIVATION_SCRELU = 1
@@ -58,6 +70,77 @@ FNV_OFFSET = 0xCBF29CE484222325
 FNV_PRIME = 0x100000001B3
 
 KIND_LETTERS = "pnbrqk"
+
+
+# King bucket maps over the 32 squares of files a-d as the king's side sees
+# them, rank 1 first; a king on files e-h is mirrored onto them.
+KING_BUCKET_PRESETS = {
+    "mirror": [0] * 32,
+    "4": [0, 0, 1, 1] + [2] * 4 + [3] * 24,
+    "8": [0, 0, 1, 1, 2, 2, 3, 3] + [4] * 4 + [5] * 4 + [6] * 8 + [7] * 8,
+    "12": [0, 1, 2, 3, 4, 4, 5, 5, 6, 6, 7, 7] + [8] * 4 + [9] * 4 + [10] * 4 + [11] * 8,
+}
+
+
+class Arch(collections.namedtuple("Arch", "hidden king_map mirrored output_map")):
+    """The network's shape: hidden values, king bucket by own king square
+    (64 entries, its side's view), mirroring, output bucket by piece count
+    (33 entries)."""
+
+    @property
+    def king_buckets(self):
+        return max(self.king_map) + 1
+
+    @property
+    def output_buckets(self):
+        return max(self.output_map) + 1
+
+    @property
+    def version(self):
+        plain = self.king_buckets == 1 and not self.mirrored and self.output_buckets == 1
+        return NET_VERSION if plain and self.hidden == 256 else NET_VERSION_BUCKETS
+
+    @property
+    def bucketed(self):
+        return self.king_buckets > 1 or self.mirrored
+
+
+def output_bucket_map(n):
+    """Piece counts 2..32 in n bands of about equal width."""
+    return [min(n - 1, max(0, c - 2) * n // 31) for c in range(33)]
+
+
+def make_arch(hidden=256, king_buckets="none", output_buckets=1):
+    """An Arch from the command line's words: king buckets "none", a preset
+    name, or 32 (mirrored) or 64 (not mirrored) comma-separated buckets."""
+    if king_buckets == "none":
+        king_map, mirrored = [0] * 64, False
+    else:
+        values = KING_BUCKET_PRESETS.get(king_buckets)
+        if values is None:
+            try:
+                values = [int(v) for v in king_buckets.split(",")]
+            except ValueError:
+                raise ValueError(f"king buckets {king_buckets!r}: none, {', '.join(KING_BUCKET_PRESETS)} "
+                                 f"or 32 or 64 comma-separated numbers") from None
+        if len(values) not in (32, 64) or min(values) < 0:
+            raise ValueError(f"king buckets: {len(values)} numbers, 32 (mirrored) or 64 needed")
+        if sorted(set(values)) != list(range(max(values) + 1)):
+            raise ValueError("king buckets must number 0..N-1 with none left out")
+        mirrored = len(values) == 32
+        if mirrored:
+            king_map = [values[(sq >> 3) * 4 + min(sq & 7, 7 - (sq & 7))] for sq in range(64)]
+        else:
+            king_map = list(values)
+    if not 1 <= output_buckets <= 16:
+        raise ValueError("output buckets: 1 to 16")
+    arch = Arch(hidden, tuple(king_map), mirrored, tuple(output_bucket_map(output_buckets)))
+    if arch.king_buckets > 32:
+        raise ValueError("at most 32 king buckets")
+    return arch
+
+
+V1_ARCH = make_arch()
 
 
 class DataError(Exception):
@@ -98,7 +181,8 @@ def open_data_file(path):
         raise DataError(f"{path}: header bytes 12-31 are not zero")
     n, cut = divmod(size - DATA_HEADER_SIZE, RECORD_SIZE)
     if cut:
-        warn(f"{path}: ends in a cut record ({cut} bytes), reading the {n} whole records before it")
+        warn(f"{path}: record {n} is cut off ({cut} of {RECORD_SIZE} bytes) and refused; "
+             f"reading the {n} whole records before it")
     if n == 0:
         return np.zeros((0, RECORD_SIZE), np.uint8), cut
     records = np.memmap(path, dtype=np.uint8, mode="r", offset=DATA_HEADER_SIZE, shape=(n, RECORD_SIZE))
@@ -178,34 +262,56 @@ def decode_records(rec):
     return rows, squares.astype(np.int64), colour, kind, counts, black_to_move
 
 
-def feature_indices(rec):
+def feature_indices(rec, arch=V1_ARCH):
     """Feature indices of the side to move's view and of the other view, for
     EmbeddingBag: (idx_stm, idx_other, offsets), int64."""
+    idx_stm, idx_other, offsets, _ = bucketed_features(rec, arch)
+    return idx_stm, idx_other, offsets
+
+
+def bucketed_features(rec, arch):
+    """feature_indices and the output bucket of each position."""
     rows, sq, colour, kind, counts, black_to_move = decode_records(rec)
-    white_view = colour * 384 + kind * 64 + sq
-    black_view = (1 - colour) * 384 + kind * 64 + (sq ^ 56)
+    if arch.bucketed:
+        kings = np.zeros((len(counts), 2), np.int64)
+        is_king = kind == 5
+        kings[rows[is_king], colour[is_king]] = sq[is_king]
+        king_map = np.asarray(arch.king_map, np.int64)
+        frames = []
+        for view, turn in ((0, 0), (1, 56)):
+            k = kings[:, view] ^ turn
+            mirror = np.where((k & 7) >= 4, 7, 0) if arch.mirrored else np.zeros_like(k)
+            frames.append((king_map[k ^ mirror] * INPUTS, turn ^ mirror))
+        (wbase, wflip), (bbase, bflip) = frames
+        white_view = wbase[rows] + colour * 384 + kind * 64 + (sq ^ wflip[rows])
+        black_view = bbase[rows] + (1 - colour) * 384 + kind * 64 + (sq ^ bflip[rows])
+    else:
+        white_view = colour * 384 + kind * 64 + sq
+        black_view = (1 - colour) * 384 + kind * 64 + (sq ^ 56)
     black = black_to_move[rows]
     idx_stm = np.where(black, black_view, white_view)
     idx_other = np.where(black, white_view, black_view)
     offsets = np.zeros(len(counts), np.int64)
     np.cumsum(counts[:-1], out=offsets[1:])
-    return idx_stm, idx_other, offsets
+    buckets = np.asarray(arch.output_map, np.int64)[counts]
+    return idx_stm, idx_other, offsets, buckets
 
 
-def sparse_features(rec):
+def sparse_features(rec, arch=V1_ARCH):
     """Both views' features of (B, 32) records for the first layer: the
     indices (side to move's bags 0..B-1, then the other side's B..2B-1) with
     their bag offsets, and the same incidences ordered by feature (bag of each,
     offsets per feature) for the backward pass."""
-    idx_stm, idx_other, offsets = feature_indices(rec)
+    idx_stm, idx_other, offsets = feature_indices(rec, arch)
+    inputs = INPUTS * arch.king_buckets
     idx = np.concatenate((idx_stm, idx_other))
     bag_offsets = np.concatenate((offsets, offsets + len(idx_stm)))
     counts = np.diff(np.append(bag_offsets, len(idx)))
     bag = np.repeat(np.arange(len(bag_offsets), dtype=np.int64), counts)
     # int16 keys take numpy's radix sort.
-    by_feature = bag[np.argsort(idx.astype(np.int16), kind="stable")]
-    feature_offsets = np.zeros(INPUTS, np.int64)
-    np.cumsum(np.bincount(idx, minlength=INPUTS)[:-1], out=feature_offsets[1:])
+    by_feature = bag[np.argsort(idx.astype(np.int16 if inputs <= 32768 else np.int32), kind="stable")]
+    feature_offsets = np.zeros(inputs, np.int64)
+    np.cumsum(np.bincount(idx, minlength=inputs)[:-1], out=feature_offsets[1:])
     return idx, bag_offsets, by_feature, feature_offsets
 
 
@@ -347,17 +453,30 @@ if torch is not None:
             slope = x.clamp(0.0, 1.0).mul_(2.0).masked_fill_(x >= 1.0, 0.0)
             return grad * slope
 
+    def straight_clamp(w):
+        """w clipped to the file's range in the forward pass; the gradient
+        passes straight through."""
+        return w + (w.clamp(-CLIP, CLIP) - w).detach()
+
     class Network(torch.nn.Module):
-        def __init__(self, hidden=256, quant_aware=True):
+        def __init__(self, hidden=256, quant_aware=True, arch=None, factoriser=None):
             super().__init__()
+            arch = arch or make_arch(hidden)
+            self.arch = arch
+            hidden = arch.hidden
             self.hidden = hidden
             # Trained through the file's rounding: rounding the output weights to
             # 1/64 afterwards moved evaluations by about 20 cp, mostly the same
             # way for every position (neurons that are always saturated).
             self.quant_aware = quant_aware
-            self.ft = torch.nn.EmbeddingBag(INPUTS, hidden, mode="sum")
+            self.ft = torch.nn.EmbeddingBag(INPUTS * arch.king_buckets, hidden, mode="sum")
             self.ft_bias = torch.nn.Parameter(torch.zeros(hidden))
-            self.out = torch.nn.Linear(2 * hidden, OUTPUTS)
+            self.out = torch.nn.Linear(2 * hidden, arch.output_buckets)
+            # The factoriser: rows shared by every king bucket while the data is
+            # small, added to each bucket's own rows.
+            if factoriser is None:
+                factoriser = arch.king_buckets > 1
+            self.factor = torch.nn.Parameter(torch.zeros(INPUTS, hidden)) if factoriser else None
             with torch.no_grad():
                 # About 30 active features: keeps an accumulator's spread near 0.5,
                 # where the clipped activation is neither dead nor saturated.
@@ -366,39 +485,57 @@ if torch is not None:
                 self.out.weight.uniform_(-1.0 / math.sqrt(hidden), 1.0 / math.sqrt(hidden))
                 self.out.bias.zero_()
 
+        def feature_weights(self):
+            """The rows the file holds: each bucket's own plus the factoriser's."""
+            w = self.ft.weight
+            if self.factor is None:
+                return w
+            kb = self.arch.king_buckets
+            return straight_clamp((w.view(kb, INPUTS, self.hidden) + self.factor).view(kb * INPUTS, self.hidden))
+
         def effective_weights(self):
-            w = (self.ft.weight, self.ft_bias, self.out.weight, self.out.bias)
+            w = (self.feature_weights(), self.ft_bias, self.out.weight, self.out.bias)
             if not self.quant_aware:
                 return w
             return (fake_quantise(w[0], QA), fake_quantise(w[1], QA),
                     fake_quantise(w[2], QB), fake_quantise(w[3], QA * QB))
 
-        def forward(self, features):
-            """Raw output y (cp = y * SCALE), shape (B,), of sparse_features() tensors."""
+        def forward(self, features, buckets=None):
+            """Raw output y (cp = y * SCALE), shape (B,), of sparse_features()
+            tensors and the output buckets."""
             ft_w, ft_b, out_w, out_b = self.effective_weights()
             b = len(features[1]) // 2
             act = SCReLU.apply(SparseSum.apply(ft_w, *features) + ft_b)
             # Bags 0..B-1 meet the first half of the output weights, B..2B-1 the second.
-            y = torch.bmm(act.view(2, b, self.hidden), out_w.view(2, self.hidden, 1)).sum(0)
-            return y.squeeze(1) + out_b
+            if out_w.shape[0] == 1:
+                y = torch.bmm(act.view(2, b, self.hidden), out_w.view(2, self.hidden, 1)).sum(0)
+                return y.squeeze(1) + out_b
+            halves = act.view(2, b, self.hidden)
+            w = out_w.view(-1, 2, self.hidden)
+            y = halves[0] @ w[:, 0].t() + halves[1] @ w[:, 1].t() + out_b
+            return y.gather(1, buckets.view(-1, 1)).squeeze(1)
 
         def clamp_(self):
             with torch.no_grad():
                 self.ft.weight.clamp_(-CLIP, CLIP)
+                if self.factor is not None:
+                    self.factor.clamp_(-CLIP, CLIP)
                 self.ft_bias.clamp_(-CLIP, CLIP)
                 self.out.weight.clamp_(-CLIP, CLIP)
 
-    def batch_tensors(rec):
-        """(features, score, result) tensors of (B, 32) records."""
-        features = tuple(torch.from_numpy(a) for a in sparse_features(rec))
+    def batch_tensors(rec, arch=V1_ARCH):
+        """(features, score, result, output bucket) tensors of (B, 32) records."""
+        features = tuple(torch.from_numpy(a) for a in sparse_features(rec, arch))
         score, result = record_targets(rec)
-        return features, torch.from_numpy(score.astype(np.float32)), torch.from_numpy(result.astype(np.float32))
+        buckets = bucketed_features(rec, arch)[3] if arch.output_buckets > 1 else np.zeros(len(rec), np.int64)
+        return (features, torch.from_numpy(score.astype(np.float32)), torch.from_numpy(result.astype(np.float32)),
+                torch.from_numpy(buckets))
 
     def float_cp(model, records):
         """The float network's centipawns (side to move's view) of (B, 32) records."""
-        features, _, _ = batch_tensors(records)
+        features, _, _, buckets = batch_tensors(records, model.arch)
         with torch.no_grad():
-            return (model(features) * SCALE).numpy().astype(np.float64)
+            return (model(features, buckets) * SCALE).numpy().astype(np.float64)
 
 
 # ---------------------------------------------------------------------------
@@ -412,13 +549,20 @@ def fnv1a64(data):
 
 
 def quantise(model):
-    """Integer weights of the float model: dict of numpy arrays."""
+    """Integer weights of the float model: dict of numpy arrays (the
+    factoriser folded into the buckets' rows)."""
     with torch.no_grad():
-        ft_w = model.ft.weight.double().numpy()
+        ft_w = model.ft.weight.double()
+        if model.factor is not None:
+            kb = model.arch.king_buckets
+            ft_w = (ft_w.view(kb, INPUTS, -1) + model.factor.double()).view(kb * INPUTS, -1).clamp(-CLIP, CLIP)
+        ft_w = ft_w.numpy()
         ft_b = model.ft_bias.double().numpy()
         out_w = model.out.weight.double().numpy().reshape(-1)
-        out_b = float(model.out.bias.double()[0])
-    return quantise_arrays(ft_w, ft_b, out_w, out_b)
+        out_b = model.out.bias.double().numpy()
+    q = quantise_arrays(ft_w, ft_b, out_w, out_b if len(out_b) > 1 else float(out_b[0]))
+    q["arch"] = model.arch
+    return q
 
 
 def quantise_arrays(ft_w, ft_b, out_w, out_b):
@@ -433,26 +577,47 @@ def quantise_arrays(ft_w, ft_b, out_w, out_b):
         "ft_weight": to_int(ft_w, QA, np.int16),
         "ft_bias": to_int(ft_b, QA, np.int16),
         "out_weight": to_int(out_w, QB, np.int16),
-        "out_bias": int(to_int([out_b], QA * QB, np.int32)[0]),
+        "out_bias": (int(to_int([out_b], QA * QB, np.int32)[0]) if np.ndim(out_b) == 0
+                     else to_int(out_b, QA * QB, np.int32)),
     }
 
 
+def arch_of(q):
+    return q.get("arch") or make_arch(q["ft_bias"].shape[0])
+
+
+def out_biases(q):
+    return np.atleast_1d(np.asarray(q["out_bias"], np.int64))
+
+
 def network_body(q):
+    arch = arch_of(q)
+    tables = b""
+    if arch.version == NET_VERSION_BUCKETS:
+        tables = bytes(arch.king_map) + bytes(arch.output_map) + bytes(BUCKET_TABLES_SIZE - 64 - 33)
     return b"".join((
+        tables,
         q["ft_weight"].astype("<i2").tobytes(),
         q["ft_bias"].astype("<i2").tobytes(),
         q["out_weight"].astype("<i2").tobytes(),
-        struct.pack("<i", q["out_bias"]),
+        out_biases(q).astype("<i4").tobytes(),
     ))
 
 
 def write_network(path, q):
+    arch = arch_of(q)
     hidden = q["ft_bias"].shape[0]
-    if q["ft_weight"].shape != (INPUTS, hidden) or q["out_weight"].shape != (2 * hidden,):
-        raise NetError("weight shapes do not match the hidden size")
+    if (q["ft_weight"].shape != (INPUTS * arch.king_buckets, hidden) or hidden != arch.hidden
+            or q["out_weight"].shape != (2 * hidden * arch.output_buckets,) or len(out_biases(q)) != arch.output_buckets):
+        raise NetError("weight shapes do not match the network's sizes")
     body = network_body(q)
-    header = struct.pack("<4s9IQ16x", NET_MAGIC, NET_VERSION, INPUTS, hidden, OUTPUTS,
-                         ACTIVATION_SCRELU, QA, QB, SCALE, 0, fnv1a64(body))
+    if arch.version == NET_VERSION:
+        header = struct.pack("<4s9IQ16x", NET_MAGIC, NET_VERSION, INPUTS, hidden, OUTPUTS,
+                             ACTIVATION_SCRELU, QA, QB, SCALE, 0, fnv1a64(body))
+    else:
+        header = struct.pack("<4s9IQI12x", NET_MAGIC, NET_VERSION_BUCKETS, INPUTS, hidden, arch.output_buckets,
+                             ACTIVATION_SCRELU, QA, QB, SCALE, arch.king_buckets, fnv1a64(body),
+                             FLAG_MIRRORED if arch.mirrored else 0)
     assert len(header) == NET_HEADER_SIZE
     # Written aside and renamed, so a reader never sees half a network.
     tmp = f"{path}.tmp"
@@ -462,8 +627,11 @@ def write_network(path, q):
     os.replace(tmp, path)
 
 
-def network_size(hidden):
-    return NET_HEADER_SIZE + 2 * INPUTS * hidden + 2 * hidden + 4 * hidden + 4
+def network_size(hidden, arch=None):
+    if arch is None or arch.version == NET_VERSION:
+        return NET_HEADER_SIZE + 2 * INPUTS * hidden + 2 * hidden + 4 * hidden + 4
+    return (NET_HEADER_SIZE + BUCKET_TABLES_SIZE + 2 * INPUTS * hidden * arch.king_buckets + 2 * hidden
+            + 4 * hidden * arch.output_buckets + 4 * arch.output_buckets)
 
 
 def read_network(path):
@@ -474,19 +642,27 @@ def read_network(path):
         raise NetError(f"{path}: cannot read: {e.strerror}") from None
     if len(data) < NET_HEADER_SIZE or data[:4] != NET_MAGIC:
         raise NetError(f"{path}: not a Kerto network file")
-    fields = struct.unpack_from("<9IQ", data, 4)
-    version, inputs, hidden, outputs, activation, qa, qb, scale, _, digest = fields
-    if version != NET_VERSION:
-        raise NetError(f"{path}: network version {version}, expected {NET_VERSION}")
-    if (inputs, outputs, activation, qa, qb, scale) != (INPUTS, OUTPUTS, ACTIVATION_SCRELU, QA, QB, SCALE):
+    fields = struct.unpack_from("<9IQI", data, 4)
+    version, inputs, hidden, outputs, activation, qa, qb, scale, king_buckets, digest, flags = fields
+    if version not in (NET_VERSION, NET_VERSION_BUCKETS):
+        raise NetError(f"{path}: network version {version}, expected {NET_VERSION} or {NET_VERSION_BUCKETS}")
+    if version == NET_VERSION and outputs != OUTPUTS:
+        raise NetError(f"{path}: {outputs} outputs in a version {NET_VERSION} file")
+    if (inputs, activation, qa, qb, scale) != (INPUTS, ACTIVATION_SCRELU, QA, QB, SCALE):
         raise NetError(f"{path}: unexpected layout or scales "
                        f"(inputs {inputs}, outputs {outputs}, activation {activation}, QA {qa}, QB {qb}, scale {scale})")
-    if len(data) != network_size(hidden):
-        raise NetError(f"{path}: {len(data)} bytes, a network with {hidden} hidden needs {network_size(hidden)}")
     body = data[NET_HEADER_SIZE:]
+    if version == NET_VERSION:
+        arch = make_arch(hidden)
+    else:
+        if len(body) < BUCKET_TABLES_SIZE or not 1 <= king_buckets <= 32 or not 1 <= outputs <= 16:
+            raise NetError(f"{path}: bad version {version} header")
+        arch = Arch(hidden, tuple(body[:64]), bool(flags & FLAG_MIRRORED), tuple(body[64:97]))
+    if len(data) != network_size(hidden, arch):
+        raise NetError(f"{path}: {len(data)} bytes, a network with {hidden} hidden needs {network_size(hidden, arch)}")
     if fnv1a64(body) != digest:
         raise NetError(f"{path}: content hash does not match")
-    o = 0
+    o = BUCKET_TABLES_SIZE if version == NET_VERSION_BUCKETS else 0
 
     def take(count, dtype):
         nonlocal o
@@ -494,11 +670,13 @@ def read_network(path):
         o += a.nbytes
         return a
 
-    ft_weight = take(INPUTS * hidden, "<i2").reshape(INPUTS, hidden).astype(np.int16)
+    kb, ob = arch.king_buckets, arch.output_buckets
+    ft_weight = take(INPUTS * kb * hidden, "<i2").reshape(INPUTS * kb, hidden).astype(np.int16)
     ft_bias = take(hidden, "<i2").astype(np.int16)
-    out_weight = take(2 * hidden, "<i2").astype(np.int16)
-    out_bias = int(take(1, "<i4")[0])
-    return {"ft_weight": ft_weight, "ft_bias": ft_bias, "out_weight": out_weight, "out_bias": out_bias}
+    out_weight = take(2 * hidden * ob, "<i2").astype(np.int16)
+    out_bias = take(ob, "<i4").astype(np.int64)
+    return {"ft_weight": ft_weight, "ft_bias": ft_bias, "out_weight": out_weight,
+            "out_bias": int(out_bias[0]) if version == NET_VERSION else out_bias, "arch": arch}
 
 
 def trunc_div(a, b):
@@ -509,17 +687,19 @@ def trunc_div(a, b):
 
 def integer_cp(q, record):
     """The engine's exact integer evaluation of one record, side to move's view."""
-    idx_stm, idx_other, _ = feature_indices(np.frombuffer(record, np.uint8).reshape(1, RECORD_SIZE))
+    arch = arch_of(q)
+    idx_stm, idx_other, _, bucket = bucketed_features(np.frombuffer(record, np.uint8).reshape(1, RECORD_SIZE), arch)
     hidden = q["ft_bias"].shape[0]
+    out_w = q["out_weight"].reshape(-1, 2 * hidden)[int(bucket[0])]
     total = 0
-    for idx, w in ((idx_stm, q["out_weight"][:hidden]), (idx_other, q["out_weight"][hidden:])):
+    for idx, w in ((idx_stm, out_w[:hidden]), (idx_other, out_w[hidden:])):
         acc = q["ft_bias"].astype(np.int64) + q["ft_weight"][idx].astype(np.int64).sum(axis=0)
         assert acc.min() >= -32768 and acc.max() <= 32767, "accumulator overflows int16"
         c = np.clip(acc, 0, QA)
         prod = c * w.astype(np.int64)
         assert np.abs(prod).max(initial=0) <= 32767, "activation times weight overflows int16"
         total += int((prod * c).sum())
-    out = trunc_div(total, QA) + q["out_bias"]
+    out = trunc_div(total, QA) + int(out_biases(q)[int(bucket[0])])
     return trunc_div(out * SCALE, QA * QB)
 
 
@@ -578,12 +758,12 @@ class IndexStream:
         return np.concatenate(out) if out else np.zeros(0, np.int64)
 
 
-def batches(dataset, indices, batch_size, workers=1, prefetch=4):
+def batches(dataset, indices, batch_size, workers=1, prefetch=4, arch=V1_ARCH):
     """Decoded batch tensors of `indices` in order, prepared by background
     threads while the model trains on earlier ones (numpy releases the GIL)."""
 
     def make(i):
-        return batch_tensors(dataset.gather(np.sort(indices[i: i + batch_size])))
+        return batch_tensors(dataset.gather(np.sort(indices[i: i + batch_size])), arch)
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         pending = collections.deque()
@@ -607,8 +787,8 @@ def targets(score, result, lam):
 
 
 def loss_sum(model, batch, lam, power):
-    features, score, result = batch
-    p = torch.sigmoid(model(features))
+    features, score, result, buckets = batch
+    p = torch.sigmoid(model(features, buckets))
     return (p - targets(score, result, lam)).abs().pow(power).sum()
 
 
@@ -617,7 +797,7 @@ def evaluate_loss(model, dataset, indices, batch_size, lam, power, workers=1):
         return None
     total = 0.0
     with torch.no_grad():
-        for batch in batches(dataset, indices, batch_size, workers):
+        for batch in batches(dataset, indices, batch_size, workers, arch=model.arch):
             total += float(loss_sum(model, batch, lam, power))
     return total / len(indices)
 
@@ -655,6 +835,48 @@ def report_check(model, q):
     return worst
 
 
+def init_model(model, path):
+    """Sets the model's weights from a network file (its factoriser, if any,
+    starts at zero) or from a checkpoint's model; the optimiser starts anew."""
+    with open(path, "rb") as f:
+        magic = f.read(4)
+    if magic == NET_MAGIC:
+        q = read_network(path)
+        if arch_of(q) != model.arch:
+            raise NetError(f"{path}: its shape differs from the one asked for")
+        with torch.no_grad():
+            model.ft.weight.copy_(torch.from_numpy(q["ft_weight"].astype(np.float64) / QA))
+            model.ft_bias.copy_(torch.from_numpy(q["ft_bias"].astype(np.float64) / QA))
+            model.out.weight.copy_(torch.from_numpy(q["out_weight"].astype(np.float64) / QB).view_as(model.out.weight))
+            model.out.bias.copy_(torch.from_numpy(out_biases(q).astype(np.float64) / (QA * QB)))
+            if model.factor is not None:
+                model.factor.zero_()
+    else:
+        state = torch.load(path)
+        model.load_state_dict(state["model"])
+
+
+def arch_for(args, checkpoint):
+    if checkpoint:
+        return checkpoint.get("arch") or make_arch(checkpoint["hidden"])
+    if args.init:
+        with open(args.init, "rb") as f:
+            if f.read(4) == NET_MAGIC:
+                return arch_of(read_network(args.init))
+        state = torch.load(args.init)
+        return state.get("arch") or make_arch(state["hidden"])
+    return make_arch(args.hidden, args.king_buckets, args.output_buckets)
+
+
+def progress_line(epoch, epochs, done, total, loss, started, run_left_positions):
+    seconds = max(time.time() - started, 1e-9)
+    rate = done / seconds
+    left = (total - done) / rate if rate else 0.0
+    run_left = run_left_positions / rate if rate else 0.0
+    return (f"epoch {epoch + 1}/{epochs}  {100.0 * done / max(total, 1):5.1f}%  train {fmt_loss(loss)}  "
+            f"{rate:.0f} pos/s  {left:.0f} s left in the epoch, {run_left:.0f} s in the run")
+
+
 def train(args):
     threads = args.threads or os.cpu_count()
     torch.set_num_threads(threads)
@@ -665,9 +887,15 @@ def train(args):
     n = len(dataset)
     if n < 2:
         raise DataError("need at least 2 records to train")
-    val_positions = args.val_positions if args.val_positions is not None else min(100_000, n // 100)
-    val_positions = min(val_positions, n - 1)
-    train_idx, val_idx = split_indices(n, val_positions, args.seed)
+    if args.val_data:
+        val_set = Dataset(args.val_data)
+        train_idx = np.arange(n, dtype=np.int64)
+        val_idx = np.arange(len(val_set), dtype=np.int64)
+    else:
+        val_set = dataset
+        val_positions = args.val_positions if args.val_positions is not None else min(100_000, n // 100)
+        val_positions = min(val_positions, n - 1)
+        train_idx, val_idx = split_indices(n, val_positions, args.seed)
     epoch_positions = args.epoch_positions or len(train_idx)
     steps_per_epoch = math.ceil(epoch_positions / args.batch_size)
     print(f"{n} positions: {len(train_idx)} training, {len(val_idx)} validation; "
@@ -675,8 +903,15 @@ def train(args):
           f"{torch.get_num_threads()} threads", flush=True)
 
     checkpoint = torch.load(args.resume) if args.resume else None
-    hidden = checkpoint["hidden"] if checkpoint else args.hidden
-    model = Network(hidden, quant_aware=not args.no_quant_aware)
+    arch = arch_for(args, checkpoint)
+    factoriser = checkpoint.get("factoriser") if checkpoint else (False if args.no_factoriser else None)
+    model = Network(quant_aware=not args.no_quant_aware, arch=arch, factoriser=factoriser)
+    print(f"network: {arch.king_buckets} king bucket(s){', mirrored' if arch.mirrored else ''}, "
+          f"{arch.hidden} hidden, {arch.output_buckets} output bucket(s)"
+          f"{', factoriser' if model.factor is not None else ''}; file version {arch.version}", flush=True)
+    if args.init and not checkpoint:
+        init_model(model, args.init)
+        print(f"starting from {args.init}", flush=True)
     optimizer = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=args.weight_decay)
     scheduler = torch.optim.lr_scheduler.LambdaLR(optimizer, lr_factor(args, steps_per_epoch))
     first_epoch = 0
@@ -695,7 +930,9 @@ def train(args):
         indices = stream.take(epoch * epoch_positions, epoch_positions)
         model.train()
         total = 0.0
-        for batch in batches(dataset, indices, args.batch_size, workers):
+        done = 0
+        last_report = start
+        for batch in batches(dataset, indices, args.batch_size, workers, arch=arch):
             loss = loss_sum(model, batch, args.lam, args.loss_power)
             optimizer.zero_grad(set_to_none=True)
             (loss / len(batch[1])).backward()
@@ -703,18 +940,26 @@ def train(args):
             scheduler.step()
             model.clamp_()
             total += float(loss)
+            done += len(batch[1])
+            if args.progress and time.time() - last_report >= args.progress and done < len(indices):
+                last_report = time.time()
+                run_left = len(indices) - done + (args.epochs - epoch - 1) * epoch_positions
+                print(progress_line(epoch, args.epochs, done, len(indices), total / done, start, run_left), flush=True)
         train_loss = total / len(indices)
         seconds = time.time() - start
         model.eval()
-        val_loss = evaluate_loss(model, dataset, val_idx, args.batch_size, args.lam, args.loss_power, workers)
+        val_loss = evaluate_loss(model, val_set, val_idx, args.batch_size, args.lam, args.loss_power, workers)
         history.append((epoch, train_loss, val_loss))
+        rate = len(indices) / seconds
         print(f"epoch {epoch + 1}/{args.epochs}  train {fmt_loss(train_loss)}  val {fmt_loss(val_loss)}  "
-              f"{seconds:.1f} s  {len(indices) / seconds:.0f} pos/s  lr {optimizer.param_groups[0]['lr']:.2e}",
+              f"{seconds:.1f} s  {rate:.0f} pos/s  lr {optimizer.param_groups[0]['lr']:.2e}  "
+              f"{(args.epochs - epoch - 1) * epoch_positions / rate:.0f} s left",
               flush=True)
         if args.checkpoint:
             tmp = f"{args.checkpoint}.tmp"
             torch.save({"model": model.state_dict(), "optimizer": optimizer.state_dict(),
-                        "scheduler": scheduler.state_dict(), "epoch": epoch, "hidden": hidden}, tmp)
+                        "scheduler": scheduler.state_dict(), "epoch": epoch, "hidden": arch.hidden,
+                        "arch": arch, "factoriser": model.factor is not None}, tmp)
             os.replace(tmp, args.checkpoint)
         if args.out:
             write_network(args.out, quantise(model))
@@ -771,6 +1016,16 @@ def parse_args(argv):
     ap.add_argument("--threads", type=int, help="torch threads (default: all cores)")
     ap.add_argument("--checkpoint", metavar="PATH", help="save model, optimiser and schedule after each epoch")
     ap.add_argument("--resume", metavar="PATH", help="continue from a checkpoint")
+    ap.add_argument("--init", metavar="NET", help="start from a network file or a checkpoint's weights "
+                    "(its shape; a fresh optimiser and schedule)")
+    ap.add_argument("--val-data", nargs="+", metavar="FILE", help="validation positions from these files "
+                    "(then every position of the data trains)")
+    ap.add_argument("--king-buckets", default="none", help="none, " + ", ".join(KING_BUCKET_PRESETS) +
+                    ", or 32 (mirrored) or 64 comma-separated buckets by own king square")
+    ap.add_argument("--output-buckets", type=int, default=1, help="output buckets by the number of pieces")
+    ap.add_argument("--no-factoriser", action="store_true", help="train king buckets without shared rows")
+    ap.add_argument("--progress", type=float, default=30.0, help="seconds between progress lines in an epoch "
+                    "(0: none)")
     args = ap.parse_args(argv)
     if args.eval is None:
         if not args.data:
@@ -779,6 +1034,10 @@ def parse_args(argv):
             ap.error("--hidden and --batch-size must be positive, --epochs not negative")
         if not 0.0 <= args.lam <= 1.0:
             ap.error("--lambda must be within [0, 1]")
+        try:
+            make_arch(args.hidden, args.king_buckets, args.output_buckets)
+        except ValueError as e:
+            ap.error(str(e))
     return args
 
 

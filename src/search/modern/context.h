@@ -87,6 +87,7 @@ struct Context {
     bool use_network = false;
     const nnue::Network* network = nullptr;
     nnue::Accumulator accumulators[MAX_PLY + 2];
+    nnue::RefreshCache refresh_cache;
     int null_move_min_ply = 0;  // verification search: no null move before this ply
     // The endgame tables: nodes of up to tb_cardinality pieces probe (0:
     // none), those of exactly that many from tb_probe_depth on. Set for

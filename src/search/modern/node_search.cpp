@@ -183,7 +183,7 @@ inline void enter_child(Context& c, Position& p, int ply) {
     if (c.use_network) {
         nnue::Accumulator& acc = c.accumulators[ply + 1];
         acc.dirty = nnue::dirty_pieces_of_last_move(p);
-        acc.computed = false;
+        acc.mark_stale();
     }
 }
 
@@ -207,7 +207,7 @@ void prepare_network(Context& c, const Position& root) {
     c.use_network = settings.use_network.load(std::memory_order_relaxed);
     if (!c.use_network) return;
     c.network = &nnue::active_network();
-    nnue::refresh(*c.network, root, c.accumulators[0]);
+    nnue::refresh(*c.network, root, c.accumulators[0], c.refresh_cache);
 }
 
 bool make_child(Context& c, Position& p, const Move& m, int ply) {
@@ -341,7 +341,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
             ss[1].key = search_key(p);
             ss[1].in_check = false;  // the side that passed was not in check
             c.accumulators[ply + 1].dirty = nnue::DirtyPieces{};  // a pass moves no piece
-            c.accumulators[ply + 1].computed = false;
+            c.accumulators[ply + 1].mark_stale();
             ss->move = NO_PACKED_MOVE;
             ss->moved_piece = 0;
             ss->continuation = nullptr;

@@ -24,8 +24,9 @@ inline Value network_value(int32_t centipawns) {
 // network's, or the hand-written one with the bonus for having the move.
 inline Value evaluate(Context& c, const Position& p, int ply) {
     if (c.use_network) {
-        nnue::bring_up_to_date(*c.network, c.accumulators, ply);
-        return network_value(nnue::evaluate(*c.network, c.accumulators[ply], p.side_to_move));
+        nnue::bring_up_to_date(*c.network, c.accumulators, ply, p, c.refresh_cache);
+        return network_value(nnue::evaluate(*c.network, c.accumulators[ply], p.side_to_move,
+                                                     c.network->output_buckets > 1 ? nnue::piece_count(p) : 0));
     }
     const float e = evaluate_static(p, *c.caches);
     return to_value(static_cast<float>(p.side_to_move) * (e + running_sum(p)) + settings.tempo_bonus);

@@ -347,7 +347,10 @@ void iterate(Context& c, Position& p, int last_depth, int lines, int report_line
         const int mate_goal = mate_goal_plies.load(std::memory_order_relaxed);
         if (mate_goal > 0 && score >= mate_in(mate_goal)) break;
 
-        // 4. Time: stop when the next iteration cannot finish in time.
+        // 4. Nodes and time: stop when the soft node limit is passed or the
+        // next iteration cannot finish in time.
+        const uint64_t soft_nodes = soft_node_limit.load(std::memory_order_relaxed);
+        if (soft_nodes != 0 && c.moves + c.qmoves + helper_moves() + helper_qmoves() >= soft_nodes) break;
         stable_iterations = same_move(first.move, previous_best) ? stable_iterations + 1 : 0;
         if (timed_search()) {
             if (c.root_count == 1 && depth >= 4) break;

@@ -167,6 +167,38 @@ TEST_F(ModernTest, AStopBeforeTheFirstIterationEndsStillGivesALegalMove) {
     EXPECT_EQ(root_score, draw_score);
 }
 
+// The soft node limit ends the search after the iteration that passed it:
+// the same tree as a search to that depth, more nodes than the limit; the
+// hard limit (node_limit) still cuts an iteration short.
+TEST_F(ModernTest, TheSoftNodeLimitFinishesTheIterationThatPassesIt) {
+    const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    for (const uint64_t soft : {300ull, 3000ull, 20000ull}) {
+        setup(fen);
+        modern_new_game();
+        soft_node_limit = soft;
+        search_root(REGULAR_DEPTH_LIMIT);
+        soft_node_limit = 0;
+        const uint64_t soft_nodes = stat_moves + stat_qmoves;
+        const PlyDepth depth = iteration_depth;
+        EXPECT_GE(soft_nodes, soft) << soft;
+
+        setup(fen);
+        modern_new_game();
+        search_root(depth);
+        EXPECT_EQ(stat_moves + stat_qmoves, soft_nodes) << soft << ": the search to the same depth";
+        EXPECT_EQ(iteration_depth, depth) << soft;
+    }
+    setup(fen);
+    modern_new_game();
+    soft_node_limit = 20000;
+    node_limit = 5000;
+    search_root(REGULAR_DEPTH_LIMIT);
+    soft_node_limit = 0;
+    node_limit = 0;
+    EXPECT_LE(stat_moves + stat_qmoves, 5000u + 64u) << "the hard cap";
+    EXPECT_FALSE(is_no_move(best_move));
+}
+
 TEST_F(ModernTest, MultiPvLinesAreLegalDistinctAndOrdered) {
     settings.multi_pv = 3;
     for (int depth : {1, 4, 8}) {

@@ -1,6 +1,7 @@
 // kerto-datagen through the real program: worker processes write whole,
 // valid records to one file, a second run appends to it, and a run is the
-// same for the same seed whatever the number of workers.
+// same for the same seed whatever the number of workers, with a fixed node
+// budget or soft and hard limits.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -91,6 +92,44 @@ TEST_F(DatagenTest, TheSameSeedGivesTheSameGamesWithAnyNumberOfWorkers) {
     for (auto* v : {&one, &four, &other}) std::sort(v->begin(), v->end());
     EXPECT_EQ(one, four);
     EXPECT_NE(one, other);
+}
+
+// The "nodes a move" line of a run's report: mean and most.
+bool node_stats(const std::string& log_path, double& mean, long& most) {
+    std::FILE* f = std::fopen(log_path.c_str(), "r");
+    if (!f) return false;
+    char line[512];
+    bool found = false;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "nodes a move: mean %lf, most %ld", &mean, &most) == 2) found = true;
+    std::fclose(f);
+    return found;
+}
+
+TEST_F(DatagenTest, SoftNodeLimitsAreKeptAndTheirGamesAreReproducible) {
+    const std::string soft = " --games 4 --soft-nodes 700 --hard-nodes 3000 --seed 9";
+    const std::string log = file("run.log");
+    ASSERT_EQ(std::system((DATAGEN + " -o " + file("one.bin") + soft + " --workers 1 2>" + log).c_str()), 0);
+    double mean = 0;
+    long most = 0;
+    ASSERT_TRUE(node_stats(log, mean, most));
+    EXPECT_GE(mean, 700.0) << "each search finishes the iteration that passes the soft limit";
+    EXPECT_LE(most, 3000 + 64) << "no search goes beyond the hard cap";
+    EXPECT_GT(most, 700) << "some searches finish an iteration beyond the soft limit";
+
+    ASSERT_EQ(run("-o " + file("three.bin") + soft + " --workers 3"), 0);
+    ASSERT_EQ(run("-o " + file("fixed.bin") + " --games 4 --nodes 700 --seed 9"), 0);
+    size_t cut;
+    auto one = records_of(file("one.bin"), cut), three = records_of(file("three.bin"), cut),
+         fixed = records_of(file("fixed.bin"), cut);
+    ASSERT_GT(one.size(), 20u);
+    for (auto* v : {&one, &three, &fixed}) std::sort(v->begin(), v->end());
+    EXPECT_EQ(one, three) << "game g of a run depends on the seed and the limits only";
+    EXPECT_NE(one, fixed);
+
+    EXPECT_NE(run("-o " + file("x.bin") + " --games 1 --nodes 700 --soft-nodes 700"), 0) << "both kinds of limit";
+    EXPECT_NE(run("-o " + file("x.bin") + " --games 1 --hard-nodes 700"), 0) << "a cap of no soft limit";
+    EXPECT_NE(run("-o " + file("x.bin") + " --games 1 --soft-nodes 800 --hard-nodes 700"), 0) << "a cap below it";
 }
 
 TEST_F(DatagenTest, AFileOfAnotherKindIsNotAppendedTo) {

@@ -18,3 +18,7 @@ cd "$work"
 "$build/kerto-datagen" -o data.bin --games 16 --workers 2 --nodes 800 --seed 11
 "$python" "$source/tools/nnue/train.py" data.bin --out net.nnue --epochs 2 --batch-size 256 --threads 2 --seed 1
 "$source/tests/nnue/check_network.sh" "$build/kerto" "$work/net.nnue" net.nnue.check
+# A version 2 network: king buckets mirrored, output buckets, the factoriser.
+"$python" "$source/tools/nnue/train.py" data.bin --out net2.nnue --epochs 2 --batch-size 256 --threads 2 --seed 1 \
+  --hidden 128 --king-buckets 4 --output-buckets 3
+"$source/tests/nnue/check_network.sh" "$build/kerto" "$work/net2.nnue" net2.nnue.check
