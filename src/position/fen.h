@@ -6,7 +6,8 @@
 #include "position/position.h"
 
 // Clears the position and reads the FEN fields onto it (board, side,
-// castling, en passant; the rest is ignored). Returns 0 when read, 1 when the
+// castling, en passant and the full-move number; the halfmove clock is
+// ignored). Returns 0 when read, 1 when the
 // board field is refused (a bad character or an impossible board); after a
 // refusal the position is not usable and the caller sets up another.
 //
