@@ -151,7 +151,9 @@ const char* move_text(const Move& move) {
     if (piece >= 1 && piece <= 6 && PIECE[piece] != 0) *c++ = PIECE[piece];
     *c++ = static_cast<char>('a' + (file_of(move.from) & 7));
     *c++ = static_cast<char>('1' + (rank_of(move.from) & 7));
-    *c++ = '-';
+    // A pawn that changes its file takes (en passant too) and says so:
+    // pychess reads "e4-d5" as a push to d5. Other captures keep '-'.
+    *c++ = piece == PAWN && file_of(move.from) != file_of(move.to) ? 'x' : '-';
     *c++ = static_cast<char>('a' + (file_of(move.to) & 7));
     *c++ = static_cast<char>('1' + (rank_of(move.to) & 7));
     switch (move.type) {

@@ -153,14 +153,16 @@ const TextCase TEXT_CASES[] = {
     {KNIGHT, Normal, G1, square_at(5, 2), 0, "Ng1-f3"},
     {-KNIGHT, Normal, G8, square_at(5, 5), 0, "Ng8-f6"},
     {PAWN, PromoteQueen, square_at(4, 6), E8, 0, "e7-e8Q"},
-    {PAWN, PromoteKnight, square_at(4, 6), D8, 1, "e7-d8N+"},
-    {-PAWN, PromoteBishop, square_at(1, 1), A1, 0, "b2-a1B"},
+    {PAWN, PromoteKnight, square_at(4, 6), D8, 1, "e7xd8N+"},
+    {-PAWN, PromoteBishop, square_at(1, 1), A1, 0, "b2xa1B"},
     {-PAWN, PromoteRook, square_at(7, 1), H1, 0, "h2-h1R"},
     {QUEEN, Normal, D1, square_at(7, 4), 1, "Qd1-h5+"},
-    {BISHOP, Normal, F1, square_at(2, 3), 0, "Bf1-c4"},   // a capture still reads '-'
+    {BISHOP, Normal, F1, square_at(2, 3), 0, "Bf1-c4"},   // a piece's capture still reads '-'
     {ROOK, RookMoveWithRights, A1, square_at(0, 7), 1, "Ra1-a8+"},
     {KING, KingMoveWithRights, E1, square_at(4, 1), 0, "Ke1-e2"},
-    {PAWN, EnPassant, square_at(4, 4), square_at(3, 5), 0, "e5-d6"},
+    {PAWN, Normal, square_at(4, 3), square_at(3, 4), 0, "e4xd5"},      // a pawn's capture reads 'x'
+    {-PAWN, Normal, square_at(5, 6), square_at(4, 5), 1, "f7xe6+"},
+    {PAWN, EnPassant, square_at(4, 4), square_at(3, 5), 0, "e5xd6"},
     {KING, CastleKingSide, E1, G1, 1, "O-O"},              // nothing added to castling
     {-KING, CastleQueenSide, E8, C8, 0, "O-O-O"},
 };
