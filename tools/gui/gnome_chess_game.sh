@@ -48,7 +48,7 @@ engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
 [ -x "$engine" ] || { echo "$GUI_NAME: no engine at $engine" >&2; exit 2; }
 mkdir -p "$out"
 GUI_OUT=$(cd "$out" && pwd)
-rm -rf "${GUI_OUT:?}"/{home,bin,kerto-dir} "$GUI_OUT"/*.log "$GUI_OUT"/*.png "$GUI_OUT"/*.pgn
+rm -rf "${GUI_OUT:?}"/{home,bin,kerto-dir} "$GUI_OUT"/*.log "$GUI_OUT"/*.png "$GUI_OUT"/*.pgn "$GUI_OUT/engine.pids"
 mkdir -p "$GUI_OUT/home/.config/gnome-chess" "$GUI_OUT/home/.config/glib-2.0/settings"
 gui_engine_wrapper "$engine" kerto-gui
 gui_opening_book "$engine"
@@ -87,6 +87,7 @@ gui_pid=$!
 cleanup() {
   kill "$gui_pid" 2>/dev/null || true
   gui_loser_stop
+  gui_end_engines
 }
 trap cleanup EXIT
 

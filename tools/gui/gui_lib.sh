@@ -42,16 +42,31 @@ gui_on_own_display() {
 
 # Makes $GUI_OUT/bin/$2, a wrapper that starts the engine $1 in
 # $GUI_OUT/kerto-dir and keeps what passes each way in to-engine.log and
-# from-engine.log. GUIs look the engine up by that name in PATH.
+# from-engine.log. GUIs look the engine up by that name in PATH. Each
+# wrapper's process id goes to engine.pids, for gui_end_engines.
 gui_engine_wrapper() {
   local engine=$1 name=$2
   mkdir -p "$GUI_OUT/bin" "$GUI_OUT/kerto-dir"
   cat >"$GUI_OUT/bin/$name" <<EOF
 #!/bin/sh
+echo \$\$ >>"$GUI_OUT/engine.pids"
 cd "$GUI_OUT/kerto-dir" || exit 126
 tee -a "$GUI_OUT/to-engine.log" | "$engine" "\$@" | tee -a "$GUI_OUT/from-engine.log"
 EOF
   chmod +x "$GUI_OUT/bin/$name"
+}
+
+# Ends the engine wrappers the GUI started and left: pychess stops its
+# engines (SIGSTOP) and may leave them so when it ends.
+gui_end_engines() {
+  local pid
+  [ -f "$GUI_OUT/engine.pids" ] || return 0
+  while read -r pid; do
+    # Only while that process is still the wrapper: a number is reused.
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -F "$GUI_OUT/bin/" || continue
+    kill -CONT "$pid" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null || true
+  done <"$GUI_OUT/engine.pids"
 }
 
 gui_screenshot() { import -window root "$1" 2>/dev/null || true; }

@@ -48,7 +48,7 @@ engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
 [ -x "$engine" ] || { echo "$GUI_NAME: no engine at $engine" >&2; exit 2; }
 mkdir -p "$out"
 GUI_OUT=$(cd "$out" && pwd)
-rm -rf "${GUI_OUT:?}"/{home,bin,kerto-dir,games} "$GUI_OUT"/*.log "$GUI_OUT"/*.png "$GUI_OUT"/*.pgn
+rm -rf "${GUI_OUT:?}"/{home,bin,kerto-dir,games} "$GUI_OUT"/*.log "$GUI_OUT"/*.png "$GUI_OUT"/*.pgn "$GUI_OUT/engine.pids"
 # The book the engine carries: these positions are in it.
 gui_engine_wrapper "$engine" kerto-gui
 gui_pychess_home "$protocol" "$GUI_OUT/games"
@@ -61,7 +61,10 @@ inv_analyzer_check = False
 hint_mode = True
 EOF
 gui_start_pychess
-cleanup() { kill "$gui_pid" 2>/dev/null || true; }
+cleanup() {
+  kill "$gui_pid" 2>/dev/null || true
+  gui_end_engines
+}
 trap cleanup EXIT
 gui_wait_pychess_window || gui_fail "pychess did not open its window"
 # A game of two players at the board from the welcome page: the start
