@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the README's set-up commands (its indented lines that install with
-# apt-get), as they stand there, on a simulated fresh machine: a PATH of
+# apt-get, then build), as they stand there, on a simulated fresh machine: a PATH of
 # stand-ins for dpkg (every package missing), apt-get (empty package lists
 # until "update"), id, cmake, ctest and the engine, each logging its call,
 # and no sudo. Each command must fetch the lists, then install exactly its
@@ -21,7 +21,8 @@ fault() {
   faults=$((faults + 1))
 }
 
-mapfile -t commands < <(grep -E '^    .*apt-get install' "$readme" | sed 's/^    //')
+# The set-up commands: those that install, then build.
+mapfile -t commands < <(grep -E '^    .*apt-get install.*cmake -S \. -B build' "$readme" | sed 's/^    //')
 [ ${#commands[@]} -ge 2 ] || { echo "README.md has ${#commands[@]} set-up commands, not 2 or more" >&2; exit 1; }
 
 work=$(mktemp -d)
