@@ -239,7 +239,8 @@ public:
     explicit BusyCores(int count) {
         for (int i = 0; i < count; ++i)
             threads_.emplace_back([this] {
-                while (!done_.load(std::memory_order_relaxed)) spin_ = spin_ + 1;
+                volatile uint64_t spin = 0;  // each thread its own
+                while (!done_.load(std::memory_order_relaxed)) spin = spin + 1;
             });
     }
     ~BusyCores() {
@@ -249,7 +250,6 @@ public:
 
 private:
     std::atomic<bool> done_{false};
-    volatile uint64_t spin_ = 0;
     std::vector<std::thread> threads_;
 };
 
