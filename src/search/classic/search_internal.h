@@ -2,9 +2,8 @@
 // share among themselves and nobody else needs.
 #pragma once
 
-#include <cstdint>
-
 #include <atomic>
+#include <cstdint>
 
 #include "position/position.h"
 #include "search/search.h"
