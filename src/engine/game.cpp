@@ -29,6 +29,7 @@ void compact_undo_stack(Position& p) {
     const int first = p.undo_top - keep;  // becomes the base entry
     for (int i = 0; i <= keep; ++i) p.undo_stack[i] = p.undo_stack[first + i];
     p.undo_top = keep;
+    p.first_ply += first;  // the move numbers go on
 }
 
 // The repetition table holds the positions that can still repeat: those

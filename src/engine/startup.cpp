@@ -65,10 +65,7 @@ void engine_startup() {
     size_hash_table(black_piece_hash, STARTUP_CACHE_BYTES);
     // 6. A new game.
     setup_start_position();
-    // 7./8. The search thread, waiting.
+    // 7./8. The search thread, waiting. The game is the start position with
+    // White to move, as after "new": GUIs that never send "new" play from it.
     start_search_thread();
-    // 9. Black to move until "new". The root moves follow the side, so that
-    // move input before "new" is read as Black's.
-    current_position.side_to_move = -1;
-    prepare_root();
 }

@@ -21,6 +21,7 @@ PieceType type_of_letter(char c) {
 }
 
 constexpr int MAX_PIECES_OF_A_SIDE = 16;  // so a promotion never overflows a list
+constexpr int32_t MAX_MOVE_NUMBER = 100000;  // a larger full-move number is read as 1
 
 // The board field is read into a grid first and placed only when it is a
 // board the engine can hold: at most eight files and ranks, one king per
@@ -169,6 +170,20 @@ char castling_letter(const Position& p, int32_t bit, char plain) {
     return plain;
 }
 
+// The game's plies before a position from the FEN's sixth field, which
+// `c` (at the en-passant field) is two fields before; move 1 when it is
+// missing or no number.
+int32_t first_ply_of(const char* c, int side_to_move) {
+    for (int field = 0; field < 2; ++field) {
+        while (*c != 0 && !is_blank(*c)) ++c;
+        c = skip_blanks(c);
+    }
+    int32_t number = 0;
+    for (; *c >= '0' && *c <= '9' && number <= MAX_MOVE_NUMBER; ++c) number = number * 10 + (*c - '0');
+    if (number < 1 || number > MAX_MOVE_NUMBER) number = 1;
+    return 2 * (number - 1) + (side_to_move < 0 ? 1 : 0);
+}
+
 }  // namespace
 
 int parse_fen(Position& p, const char* text, bool chess960) {
@@ -203,9 +218,12 @@ int parse_fen(Position& p, const char* text, bool chess960) {
         }
         p.castling_rights = matching_rights(p, rights);
     }
-    // 6. En passant; 7. the rest of the text is ignored.
+    // 6. En passant.
     c = skip_blanks(c);
     p.ep_square = checked_ep_square(p, c);
+    // 7. The halfmove clock is the callers' to read; the full-move number
+    // numbers the moves of printed variations.
+    p.first_ply = first_ply_of(c, p.side_to_move);
     return 0;
 }
 

@@ -6,9 +6,10 @@
 #include "position/position.h"
 
 // Clears the position and reads the FEN fields onto it (board, side,
-// castling, en passant; the rest is ignored). Returns 0 when read, 1 when the
-// board field is refused (a bad character or an impossible board); after a
-// refusal the position is not usable and the caller sets up another.
+// castling, en passant and the full-move number; the halfmove clock is
+// ignored). Returns 0 when read, 1 when the board field is refused (a bad
+// character or an impossible board); after a refusal the position is not
+// usable and the caller sets up another.
 //
 // Castling: KQkq need the king on e1/e8 and the rook on its corner, else the
 // right is dropped; A and H (a and h) name the corners too. With chess960

@@ -18,6 +18,7 @@ void clear_position(Position& p) {
     p.side_to_move = 1;
     p.reversible_moves = 0;
     p.undo_top = 0;
+    p.first_ply = 0;
     p.piece_material = 0;
     // The normal corners until a position says otherwise.
     for (uint8_t& keep : p.rights_keep) keep = WHITE_RIGHTS | BLACK_RIGHTS;

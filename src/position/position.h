@@ -49,6 +49,10 @@ struct Position {
     int32_t white_king_stamp;
     int32_t piece_material;
     int32_t repetition_count;            // occupied slots of repetition_table
+    // The game's plies before the base undo entry, from the FEN's full-move
+    // number and side to move (2 x (number - 1), + 1 with Black to move):
+    // the move numbers of printed variations count from it.
+    int32_t first_ply;
     // Castling geometry, fixed for a game: the rook of each right (indexed
     // by castling_index; the corners when no position says otherwise), the
     // rights that a move to or from each square leaves standing, and whether
@@ -85,7 +89,7 @@ inline SquareOffset castling_rook_target(SquareOffset king, bool king_side) {
 void set_castling_rook(Position& p, int32_t right, SquareOffset rook);
 
 // Empties the position: border everywhere, empty squares, no pieces, no keys,
-// White to move, base undo entry on top, empty repetition table.
+// White to move at move 1, base undo entry on top, empty repetition table.
 void clear_position(Position& p);
 
 // Recomputes board, lists, keys and material from scratch and compares them
@@ -142,6 +146,9 @@ inline int32_t check_map(const Position& p, PieceType attacker, SquareOffset s) 
 inline PieceType victim_of(const Position& p, const Move& m) {
     return is_castling(m.type) ? NO_PIECE : piece_on(p, m.to);
 }
+
+// The full-move number of the position: 1 at the start, 2 after 1. e4 e5.
+inline int move_number(const Position& p) { return (p.first_ply + p.undo_top) / 2 + 1; }
 
 inline UndoEntry& top_entry(Position& p) { return p.undo_stack[p.undo_top]; }
 inline const UndoEntry& top_entry(const Position& p) { return p.undo_stack[p.undo_top]; }

@@ -79,9 +79,9 @@ char* write_disambiguation(const Move& m, const Move* list, const Move* end, boo
 // The text of `m`, which has just been made on p, followed by a blank.
 char* write_move_text(Position& p, const Move& m, const Move* list, const Move* end, char* w) {
     if (m.type == CastleQueenSide) {
-        w = static_cast<char*>(std::memcpy(w, "0-0-0", 5)) + 5;
+        w = static_cast<char*>(std::memcpy(w, "O-O-O", 5)) + 5;
     } else if (m.type == CastleKingSide) {
-        w = static_cast<char*>(std::memcpy(w, "0-0", 3)) + 3;
+        w = static_cast<char*>(std::memcpy(w, "O-O", 3)) + 3;
     } else {
         // An en-passant capture leaves no captured piece in its undo entry,
         // but it is a capture all the same.
@@ -158,7 +158,7 @@ void format_pv(const Move& first, char* out) {
 
         // 2.3 Move numbers before White's moves.
         unmake_move(p);
-        if (p.side_to_move > 0) w += std::sprintf(w, "%d. ", p.undo_top / 2 + 1);
+        if (p.side_to_move > 0) w += std::sprintf(w, "%d. ", move_number(p));
         const size_t length = static_cast<size_t>(scratch_end - scratch);
         std::memcpy(w, scratch, length);
         w += length;

@@ -29,8 +29,13 @@ inline int64_t elapsed_us() { return clock_us() - static_cast<int64_t>(search_st
 // or from the Polyglot book when one is in use. Returns false when the
 // position is not in the book.
 bool choose_book_move(Position& p, Move* list) {
-    // A search restricted to some root moves is asked for a search.
+    // A search restricted to some root moves is asked for a search, and so
+    // is an analysis (UCI_AnalyseMode, "go infinite", xboard's "analyze"):
+    // the GUI shows the lines, of which a book move has none.
     if (root_move_filter_count > 0) return false;
+    if (settings.analyse_mode.load(std::memory_order_relaxed) || infinite_search.load(std::memory_order_relaxed) ||
+        settings.mode.load(std::memory_order_relaxed) == MODE_ANALYZE)
+        return false;
     switch (book_in_use()) {
     case BookInUse::None: return false;
     case BookInUse::Polyglot: return choose_polyglot_move(p, best_move);

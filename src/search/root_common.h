@@ -7,7 +7,7 @@
 // A book move into best_move from the book in use (book.h): for the shipped
 // book random among those within book_margin of the best score. Returns
 // false when the position is not in the book, and always under a
-// searchmoves filter. `list` has room for MAX_MOVES moves.
+// searchmoves filter or in an analysis. `list` has room for MAX_MOVES moves.
 bool choose_book_move(Position& p, Move* list);
 
 // The shipped book's moves of p that do not leave the own king attacked,

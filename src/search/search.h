@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "position/position.h"
+#include "search/thread_flags.h"
 
 // --- Results of the root search (read by the main thread after a search). --
 extern Move best_move;        // from/to zero until a move is found
@@ -19,6 +20,15 @@ extern uint64_t search_start2_us;
 extern Score previous_score;
 extern Move expected_move;          // expected best move of a test position
 extern uint64_t solution_time_us;   // when the search settled on expected_move
+
+// A stop request (the GUI's, the clock's, a node limit's) waits until the
+// first iteration of a search has ended, so that every answer is the best
+// move of a completed iteration, but not longer than this after the search
+// started: only a set-up position crowded with queens needs more.
+constexpr int64_t FIRST_ITERATION_HOLD_US = 1000000;
+inline bool first_iteration_hold_over() {
+    return clock_us() - static_cast<int64_t>(search_start_us) > FIRST_ITERATION_HOLD_US;
+}
 
 // The principal variation of the reported line, best_root_move first, when
 // the search keeps one (Modern); empty for Classic, whose reports rebuild

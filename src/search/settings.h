@@ -27,7 +27,7 @@ struct EngineSettings {
     std::atomic<bool> limit_strength{false};  // play at strength_elo (search/strength.h)
     std::atomic<int> strength_elo{1500};
     std::atomic<bool> show_wdl{false};        // UCI info lines carry win/draw/loss odds
-    std::atomic<bool> analyse_mode{false};    // UCI_AnalyseMode: the GUI analyses
+    std::atomic<bool> analyse_mode{false};    // UCI_AnalyseMode: the GUI analyses (no book move)
     PlyDepth depth_limit = 16384;     // benchmark commands only
     int64_t level_seconds = -1;
     float tempo_bonus = 0.125f;

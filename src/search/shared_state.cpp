@@ -16,6 +16,7 @@ std::atomic<uint64_t> soft_node_limit{0};
 std::atomic<int> thread_depth_limit{16384};
 std::atomic<int> mate_goal_plies{0};
 std::atomic<int64_t> time_grace_us{2000000};
+std::atomic<bool> infinite_search{false};
 
 EngineSettings settings;
 std::atomic<bool> post_thinking{false};

@@ -35,6 +35,9 @@ extern std::atomic<uint64_t> level_node_limit;
 // once this many nodes are searched, and finishes the one that passed it
 // (node_limit stays the hard cap). The data generator's.
 extern std::atomic<uint64_t> soft_node_limit;
+// UCI "go infinite": the GUI analyses until "stop", and gets lines, not a
+// book move.
+extern std::atomic<bool> infinite_search;
 
 // The node limit the searches obey: the smaller of the two, 0 for none.
 inline uint64_t search_node_limit() {

@@ -204,8 +204,8 @@ public:
 };
 
 void command_uci() {
-    // The xboard start-up leaves Black to move until "new"; a UCI session
-    // starts from the plain start position, in case a go comes first.
+    // A UCI session starts from the plain start position, in case a go
+    // comes first.
     static bool first = true;
     if (first) {
         first = false;
@@ -381,6 +381,7 @@ void command_go(char* cursor) {
     go_state.holding = go.infinite || go.ponder;
     go_state.pondering = go.ponder;
     go_state.bestmove_owed = true;
+    infinite_search = go.infinite;
     apply_limits(limits, go.ponder);
     go_state.started_us = clock_us();
     go_state.searching = start_search();

@@ -122,10 +122,12 @@ void rebase_game(Position& p) {
         unmake_move(p);
     }
     const int reversible = p.reversible_moves;
+    const int32_t first_ply = p.first_ply + p.undo_top;  // the move numbers go on
     char fen[MAX_FEN_TEXT];
     write_fen(p, fen);
     read_fen(fen);
     current_position.reversible_moves = reversible;
+    current_position.first_ply = first_ply;
     repetition_insert(current_position);
     for (int i = 0; i < keep; ++i) play_game_move(current_position, replay[i]);
 }

@@ -26,7 +26,7 @@ void user_move(const char* text) {
     // 1. Exactly one of the side to move's moves must fit the text.
     Move m;
     if (!parse_move(text, m, root_moves, root_moves_end)) {
-        engine_print("\nillegal move: %s\n", text);
+        engine_print("\nIllegal move: %s\n", text);
         return;
     }
     if (pondering.load()) {

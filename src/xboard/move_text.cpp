@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include "search/settings.h"
-
 namespace {
 
 constexpr int MAX_FILTERED = 5;  // longest move text after filtering: Nb1d2, e7e8q
@@ -143,16 +141,19 @@ int parse_move(const char* text, Move& out, const Move* begin, const Move* end, 
 
 const char* move_text(const Move& move) {
     static thread_local char text[16];
-    // Fischer random castling is written with the letter O.
-    if (move.type == CastleQueenSide) return chess960.load() ? "O-O-O" : "0-0-0";
-    if (move.type == CastleKingSide) return chess960.load() ? "O-O" : "0-0";
+    // Castling is written with the letter O, the form GUIs read (gnome-chess
+    // takes no other); the opponent's castling is read in every form.
+    if (move.type == CastleQueenSide) return "O-O-O";
+    if (move.type == CastleKingSide) return "O-O";
     constexpr char PIECE[7] = {0, 'R', 'B', 'Q', 'N', 0, 'K'};
     const int piece = std::abs(move.piece);
     char* c = text;
     if (piece >= 1 && piece <= 6 && PIECE[piece] != 0) *c++ = PIECE[piece];
     *c++ = static_cast<char>('a' + (file_of(move.from) & 7));
     *c++ = static_cast<char>('1' + (rank_of(move.from) & 7));
-    *c++ = '-';
+    // A pawn that changes its file takes (en passant too) and says so:
+    // pychess reads "e4-d5" as a push to d5. Other captures keep '-'.
+    *c++ = piece == PAWN && file_of(move.from) != file_of(move.to) ? 'x' : '-';
     *c++ = static_cast<char>('a' + (file_of(move.to) & 7));
     *c++ = static_cast<char>('1' + (rank_of(move.to) & 7));
     switch (move.type) {

@@ -162,7 +162,8 @@ TEST_F(Game, RepetitionTableFollowsTheGame) {
 }
 
 // 2000 plies of knight moves: the undo stack never overflows, an even number
-// of old entries is dropped, and the game can still be taken back a ply.
+// of old entries is dropped, the move numbers go on, and the game can still
+// be taken back a ply.
 TEST_F(Game, AVeryLongGameNeverOverflowsTheUndoStack) {
     read_fen(START_FEN);
     const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8", "b1c3", "b8c6", "c3b1", "c6b8"};
@@ -177,6 +178,7 @@ TEST_F(Game, AVeryLongGameNeverOverflowsTheUndoStack) {
         ASSERT_LE(current_position.undo_top, UNDO_STACK_SIZE - 256);
         ASSERT_EQ(current_position.undo_top % 2, (ply + 1) % 2) << ply;
         ASSERT_EQ(current_position.reversible_moves, ply + 1);
+        ASSERT_EQ(move_number(current_position), (ply + 1) / 2 + 1) << ply;  // the numbers go on
         ASSERT_LE(current_position.repetition_count, 8);
         ASSERT_TRUE(position_consistent(current_position));
     }

@@ -38,8 +38,10 @@ for readme in "${readmes[@]}"; do
   while IFS= read -r path; do
     path=${path:1}
     # A folder git ignores (data/gen/) holds what runs make, never files of
-    # the repository.
+    # the repository; named without its slash, and absent as in a fresh
+    # clone, it is matched as a folder.
     git check-ignore -q "$path" 2>/dev/null && continue
+    git check-ignore -q "$path/" 2>/dev/null && continue
     compgen -G "$path" >/dev/null || missing "$readme" "$path does not exist"
   done < <(grep -oE '(^|[[:space:]`"(=])(tools|tests|src|data)/[A-Za-z0-9_./*-]*[A-Za-z0-9_*]' "$readme" |
            sed -E 's/^[^tsd]/ /; s/^([tsd])/ \1/' | sort -u)

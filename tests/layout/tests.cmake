@@ -29,3 +29,15 @@ README.md: build/kerto-gone is no program of the build
 tools/measure/README.md: tools/measure/gone.py does not exist
 3 paths the READMEs name are missing
 $")
+
+# The README's set-up commands on a simulated fresh machine (no sudo, no
+# package lists, every package missing), as root and through sudo; and the
+# check finds the faults of commands that call sudo and never fetch the lists.
+add_test(NAME readme_setup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout/readme_setup_test.sh ${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME readme_setup_finds_faults
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout/readme_setup_test.sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout/bad_setup)
+set_tests_properties(readme_setup readme_setup_finds_faults PROPERTIES LABELS layout)
+set_tests_properties(readme_setup_finds_faults PROPERTIES PASS_REGULAR_EXPRESSION
+  "sh, uid 0, fresh machine, p=.*: the package lists are not fetched, then the packages installed:
+.*20 faults in the README's set-up commands
+$")

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -73,7 +75,7 @@ TEST(Binary, ConsoleSessionTranscript) {
                                  "\n\npiece hashtables set to 1 MBytes, 128 k Entrys each\n\n"
                                  "\n\nusage: hash <hashsize in MByte>\n\n"
                                  "\n\nfrobnicate: unknown command\n\n"
-                                 "\n\nillegal move: e5\n"
+                                 "\n\nIllegal move: e5\n"
                                  "\n\nusage: setboard <fen-board-position>\n\n"
                                  "\n\nusage: level <moves> <time> <increment>\n\n"
                                  "\n\nopponent's name is Tester\n\n"
@@ -113,18 +115,26 @@ TEST(Binary, ArgumentsAreOneCommandLineAndLogDoesNotLast) {
         EXPECT_EQ(f.path().filename().string().find("kerto"), std::string::npos) << f.path();
 }
 
-// Before "new" the start position has Black to move: "go" plays Black's move.
-TEST(Binary, BlackMovesBeforeNew) {
-    EngineProcess e;
-    e.send("st 1\nnobook\ngo\n");
-    std::smatch m;
-    ASSERT_TRUE(e.read_until([&](const std::string& o) {
-        return std::regex_search(o, m, std::regex("\nmove [NB]?[a-h]([1-8])-[a-h][1-8]\n\n"));
-    }));
-    EXPECT_TRUE(m[1] == "7" || m[1] == "8") << m[0];
-    e.send("e7e5\n");  // the engine ponders; this is no move of White's
-    e.send("quit\n");
-    EXPECT_EQ(e.wait_exit(), 0);
+// Before any "new" the board is the start position with White to move, as
+// GUIs that never send "new" (gnome-chess) expect: the first move e2e4 is
+// White's, and the engine answers with a legal move of Black's, whether
+// it is told to in force mode or answers on its own.
+TEST(Binary, WhiteMovesFirstWithoutNew) {
+    const char* scripts[] = {
+        "xboard\nrandom\nsd 3\nforce\ne2e4\ngo\n",  // what gnome-chess sends
+        "xboard\nprotover 2\nnobook\nst 1\ne2e4\n",
+    };
+    for (const char* script : scripts) {
+        EngineProcess e;
+        e.send(script);
+        Replay game(START_FEN);
+        ASSERT_TRUE(game.play("e2e4"));
+        const std::string reply = nth_move_line(e, 1);
+        EXPECT_TRUE(game.play(reply)) << script << reply;
+        e.send("quit\n");
+        EXPECT_EQ(e.wait_exit(), 0);
+        EXPECT_EQ(e.output().find("Illegal move"), std::string::npos) << e.output();
+    }
 }
 
 TEST(Binary, LineRules) {
@@ -135,7 +145,7 @@ TEST(Binary, LineRules) {
     e.send("quit\n");
     EXPECT_EQ(e.wait_exit(), 0);
     EXPECT_EQ(e.output(), START + "\n\npong " + std::string(249, 'x') + "\n" + "\n\n" + std::string(51, 'x') +
-                              ": unknown command\n\n" + "\n\npong 4\r\n" + "\n\nillegal move: quit\r\n" + "\n");
+                              ": unknown command\n\n" + "\n\npong 4\r\n" + "\n\nIllegal move: quit\r\n" + "\n");
 }
 
 TEST(Binary, InterruptIsIgnored) {
@@ -248,9 +258,104 @@ TEST(Binary, RemoveInAGameThenTheGameGoesOn) {
     EXPECT_TRUE(gui.play(hint[1])) << hint[1];
     EXPECT_NE(output.find("\n no book moves in this position\n\n"), std::string::npos);
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-    EXPECT_EQ(output.find("illegal"), std::string::npos) << output;
+    EXPECT_EQ(output.find("llegal"), std::string::npos) << output;
     e.send("quit\n");
     EXPECT_EQ(e.wait_exit(), 0);
+}
+
+// The engine writes castling with the letter O, in its move, its thinking
+// lines and the game log. In these positions castling is the one mate.
+TEST(Binary, CastlingIsWrittenWithTheLetterO) {
+    const struct {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        {"8/8/8/8/2N5/1B6/3PPP2/k3K2R w K - 0 1", "O-O"},
+        {"8/8/8/8/5N2/6B1/3PPP2/R3K2k w Q - 0 1", "O-O-O"},
+    };
+    for (const auto& c : cases) {
+        EngineProcess e;
+        e.send(std::string("xboard\nprotover 2\nlog\npost\nsetboard ") + c.fen + "\nsd 3\ngo\n");
+        ASSERT_TRUE(e.read_until_text("computer mates")) << e.output();
+        e.send("quit\nquit\n");  // the mate left force mode on, which the first quit ends
+        EXPECT_EQ(e.wait_exit(), 0);
+        const std::string output = e.output();
+        EXPECT_NE(output.find(std::string("\nmove ") + c.move + "\n"), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string(" 1. ") + c.move + "+\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("0-0"), std::string::npos) << output;
+        std::ifstream log(e.directory() + "/kerto0000.log");
+        const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(logged.find(std::string(" 1. ") + c.move + "+\n"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("0-0"), std::string::npos) << logged;
+    }
+}
+
+// The thinking lines of the output so far: depth, score, time, nodes, variation.
+std::vector<std::smatch> thinking_lines(const std::string& output) {
+    static const std::regex line("\n ?(\\d+) +-?\\d+ +\\d+ +\\d+ ([^\n]*)");
+    std::vector<std::smatch> found;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
+        found.push_back(*it);
+    return found;
+}
+
+// An analysis is asked for lines: in a book position (the start) xboard's
+// "analyze" searches and shows them. A game still plays the book move, at
+// once and without a line.
+TEST(Binary, AnalysisInABookPositionShowsLines) {
+    EngineProcess e;  // the book the binary carries
+    e.send("xboard\nprotover 2\nnew\npost\nsd 3\nanalyze\n");
+    ASSERT_TRUE(e.read_until([](const std::string& o) {
+        for (const std::smatch& m : thinking_lines(o))
+            if (m[1] == "3") return true;
+        return false;
+    })) << e.output();
+    e.send("exit\nnew\nsd 3\nping 1\n");
+    ASSERT_TRUE(e.read_until_text("pong 1\n"));
+    const size_t game_start = e.output().size();
+    e.send("go\n");
+    ASSERT_TRUE(e.read_until([&](const std::string& o) { return o.find("\nmove ", game_start) != std::string::npos; }));
+    EXPECT_TRUE(thinking_lines(e.output().substr(game_start)).empty()) << e.output().substr(game_start);
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
+// After setboard the variations number their moves from the FEN's move
+// number and side to move: Black at move 2 shows "...Nc6 3. Bb5".
+TEST(Binary, VariationNumbersFollowTheFen) {
+    const struct {
+        const char* fen;
+        bool black;      // the variation starts with Black's move
+        int first;       // the first move number printed
+    } cases[] = {
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", true, 3},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", false, 3},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 41", false, 41},
+        {"4k3/4p3/8/8/8/8/4P3/4K3 b - -", true, 2},  // no move number: move 1
+    };
+    for (const auto& c : cases) {
+        EngineProcess e;
+        e.send(std::string("xboard\nprotover 2\npost\nsetboard ") + c.fen + "\nsd 4\nanalyze\n");
+        ASSERT_TRUE(e.read_until([](const std::string& o) {
+            for (const std::smatch& m : thinking_lines(o))
+                if (m[1] == "4") return true;
+            return false;
+        })) << e.output();
+        e.send("exit\nquit\n");
+        EXPECT_EQ(e.wait_exit(), 0);
+        const std::string output = e.output();
+        const auto lines = thinking_lines(output);
+        ASSERT_FALSE(lines.empty()) << c.fen;
+        for (const std::smatch& line : lines) {
+            const std::string variation = line[2];
+            EXPECT_EQ(variation.rfind("...", 0) == 0, c.black) << c.fen << ": " << variation;
+            static const std::regex number("(\\d+)\\. ");
+            int expected = c.first;
+            for (auto it = std::sregex_iterator(variation.begin(), variation.end(), number); it != std::sregex_iterator();
+                 ++it, ++expected)
+                EXPECT_EQ(std::stoi((*it)[1]), expected) << c.fen << ": " << variation;
+        }
+    }
 }
 
 // Fischer random through the binary: the variant before the position,
@@ -287,7 +392,7 @@ TEST(Binary, FischerRandomGame) {
     e.send("new\nvariant fischerandom\nsetboard 4k3/8/8/8/8/8/8/RK6 w H - 0 1\nforce\ne2e4\nping 3\n");
     ASSERT_TRUE(e.read_until_text("pong 3\n"));
     EXPECT_NE(e.output().find("tellusererror Illegal position"), std::string::npos);
-    EXPECT_EQ(e.output().find("illegal move"), std::string::npos) << "e2e4 of the start position";
+    EXPECT_EQ(e.output().find("Illegal move"), std::string::npos) << "e2e4 of the start position";
     e.send("variant crazyhouse\nping 4\nquit\nquit\n");  // the first quit leaves force mode
     EXPECT_EQ(e.wait_exit(), 0);
     EXPECT_NE(e.output().find("Error: (unsupported variant)"), std::string::npos);

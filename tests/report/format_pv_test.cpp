@@ -66,12 +66,19 @@ TEST_F(FormatPvTest, TextsOfTheVariation) {
         {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - -", {}, {"e4d5", "e8e7"}, "1. exd5 Ke7"},
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6", {}, {"d5e6"}, "1. dxe6"},
         // Castling, a discovered check, a capture by a piece.
-        {"4k3/8/8/8/8/8/8/R3K2R w KQ -", {}, {"e1g1"}, "1. 0-0"},
-        {"4k3/8/8/8/8/8/8/R3K2R w KQ -", {}, {"e1c1"}, "1. 0-0-0"},
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ -", {}, {"e1g1"}, "1. O-O"},
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ -", {}, {"e1c1"}, "1. O-O-O"},
         {"4k3/8/8/8/8/8/4N3/4RK2 w - -", {}, {"e2c3"}, "1. Nc3+"},
         {"4k3/8/8/8/8/2q5/8/1N2K3 w - -", {}, {"b1c3", "e8d7"}, "1. Nxc3 Kd7"},
-        // Black first in a set-up position: numbering starts at one.
-        {"4k3/8/8/8/8/8/8/4K2R b K -", {}, {"e8d7", "e1g1"}, "...Kd7 1. 0-0"},
+        // Set-up positions: the numbers go on from the FEN's move number
+        // and side to move (move 1 without the field).
+        {"4k3/8/8/8/8/8/8/4K2R b K -", {}, {"e8d7", "e1g1"}, "...Kd7 2. O-O"},
+        {"rnbqkbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR b KQkq - 0 1", {}, {"e7e5", "d2d4"}, "...e5 2. d4"},
+        {"rnbqkbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR b KQkq - 0 2", {}, {"e7e5", "d2d4"}, "...e5 3. d4"},
+        {"rnbqkbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR b KQkq - 0 2", {"e7e5"}, {"d2d4", "e5d4"}, "3. d4 exd4"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 7 41", {}, {"e1g1", "e8d7", "f1f7"}, "41. O-O Kd7 42. Rf7+"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 7 0", {}, {"e1g1"}, "1. O-O"},           // no move 0
+        {"4k3/8/8/8/8/8/8/4K2R w K - 7 x", {}, {"e1g1"}, "1. O-O"},
     };
     for (const PvCase& c : cases) {
         Position& p = setup(c.fen);

@@ -181,7 +181,8 @@ TEST(UciPosition, RepetitionsAcrossTheGameAreSeen) {
 TEST(UciPosition, GameLongerThanTheUndoStack) {
     ensure_engine();
     // 1200 plies of knight moves, then a pawn move and more shuffling: the
-    // game must fit under the search's room and still know its repetitions.
+    // game must fit under the search's room, still know its repetitions and
+    // number its moves on.
     std::string moves = "startpos moves";
     for (int i = 0; i < 300; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
     moves += " e2e4 b8c6 g1f3 c6b8 f3g1";
@@ -189,6 +190,7 @@ TEST(UciPosition, GameLongerThanTheUndoStack) {
     EXPECT_EQ(game_fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -");
     EXPECT_LE(current_position.undo_top + SEARCH_UNDO_ROOM + 64, UNDO_STACK_SIZE);
     EXPECT_EQ(current_position.reversible_moves, 4);
+    EXPECT_EQ(move_number(current_position), 603) << "the move numbers go on: 1205 plies played";
     EXPECT_TRUE(reaches_known_position("b8c6")) << "the position after 2... Nc6 occurred before";
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/modern/threads.h"
@@ -228,6 +230,62 @@ TEST_F(UciSession, TinyBudgetsStillGiveALegalMove) {
     ASSERT_FALSE(engine_.timed_out());
     check_result("startpos", lines);
     EXPECT_NE(parse_bestmove(lines.back()).move, "0000");
+}
+
+// Threads that keep cores busy while they live, as other programs do on a
+// loaded machine.
+class BusyCores {
+public:
+    explicit BusyCores(int count) {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                volatile uint64_t spin = 0;  // each thread its own
+                while (!done_.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+    }
+    ~BusyCores() {
+        done_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::vector<std::thread> threads_;
+};
+
+// "go" and at once "stop", as an analysing GUI sends them whenever the
+// position changes: 100 times in a row in each style, with the cores kept
+// busy. Every answer is a legal move of a completed iteration: the last
+// info line before it has a depth of 1 or more and a variation that starts
+// with that move, and no line reports depth 0.
+TEST_F(UciSession, StopRightAfterGoAnswersWithACompletedIteration) {
+    const BusyCores busy(2);
+    const std::string positions[] = {"startpos moves e2e4",
+                                     "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                                     "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
+    const char* gos[] = {"go", "go infinite", "go wtime 60000 btime 60000 winc 1000 binc 1000", "go depth 30"};
+    for (const char* style : {"Modern", "Classic"}) {
+        engine_.send(std::string("setoption name Style value ") + style);
+        for (int i = 0; i < 100; ++i) {
+            const std::string& position = positions[i % 3];
+            engine_.send("position " + position);
+            engine_.send(gos[i % 4]);
+            engine_.send("stop");
+            const auto lines = engine_.read_until(is_bestmove);
+            ASSERT_FALSE(engine_.timed_out()) << style << " " << i;
+            check_result(position, lines);
+            std::string last_info;
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.rfind("info depth 0", 0), std::string::npos) << style << " " << i << ": " << line;
+                if (line.rfind("info depth", 0) == 0) last_info = line;
+            }
+            ASSERT_FALSE(last_info.empty()) << style << " " << i;
+            EXPECT_GE(std::stoi(last_info.substr(std::strlen("info depth "))), 1) << last_info;
+            const std::vector<std::string> pv = pv_of(last_info);
+            ASSERT_FALSE(pv.empty()) << last_info;
+            EXPECT_EQ(pv[0], parse_bestmove(lines.back()).move) << style << " " << i << ": " << last_info;
+        }
+    }
 }
 
 TEST_F(UciSession, OneBestmovePerGoOverManySearches) {
@@ -708,6 +766,49 @@ TEST_F(UciSession, DPrintsTheBoardAndFen) {
     engine_.send("stop");
     const auto lines = engine_.read_until(is_bestmove);
     check_result("startpos moves e2e4 e7e5", lines);
+}
+
+// An analysis is asked for lines: in a book position (the start) the engine
+// searches and reports under UCI_AnalyseMode and with "go infinite", but a
+// game's "go" still plays the book move, at once and without a line.
+TEST(UciAnalysis, ABookPositionIsAnalysedNotAnsweredFromTheBook) {
+    EngineLines engine(scratch_directory());  // the book the binary carries
+    engine.send("uci");
+    engine.read_until_prefix("uciok");
+    const struct {
+        bool analyse_mode;
+        const char* go;
+        bool lines;  // thinking lines expected
+    } cases[] = {
+        {true, "go infinite", true},
+        {false, "go infinite", true},
+        {true, "go depth 5", true},
+        {true, "go wtime 10000 btime 10000", true},
+        {false, "go depth 5", false},
+        {false, "go wtime 10000 btime 10000", false},
+    };
+    for (const auto& c : cases) {
+        engine.send(std::string("setoption name UCI_AnalyseMode value ") + (c.analyse_mode ? "true" : "false"));
+        engine.send("position startpos");
+        engine.send(c.go);
+        const std::string context = std::string(c.go) + (c.analyse_mode ? " in analyse mode" : "");
+        std::vector<std::string> lines;
+        if (std::strcmp(c.go, "go infinite") == 0) {
+            lines = engine.read_until([](const std::string& l) { return l.rfind("info depth 3 ", 0) == 0; });
+            ASSERT_FALSE(engine.timed_out()) << context;
+            engine.send("stop");
+        }
+        const auto rest = engine.read_until(is_bestmove);
+        ASSERT_FALSE(engine.timed_out()) << context;
+        lines.insert(lines.end(), rest.begin(), rest.end());
+        const bool searched = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("info depth", 0) == 0 && l.find(" pv ") != std::string::npos;
+        });
+        EXPECT_EQ(searched, c.lines) << context;
+        EXPECT_TRUE(legal_line("startpos", {parse_bestmove(lines.back()).move})) << lines.back();
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
 }
 
 TEST_F(UciSession, AnalyseModeAndMultiPvAreAccepted) {

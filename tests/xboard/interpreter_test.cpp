@@ -134,12 +134,12 @@ const Golden GOLDEN[] = {
     // Unknown words, moves and usage lines.
     {"SevenCharactersUnknown", {"e7e8=Q+"}, "\n\ne7e8=Q+: unknown command\n\n"},
     {"UnknownGoesOn", {"foobarbaz ping 2"}, "\n\nfoobarbaz: unknown command\n\n\npong 2\n"},
-    {"CaseSensitive", {"PING 1"}, "\n\nillegal move: PING\n\nillegal move: 1\n"},
-    {"IllegalMove", {"e5"}, "\n\nillegal move: e5\n"},
-    {"StatIsNoCommand", {"stat"}, "\n\nillegal move: stat\n"},
-    {"MoveIsNoCommand", {"move e2e4"}, "\n\nillegal move: move\n"},
-    {"AmbiguousMove", {"setboard 1n2k3/8/5n2/8/8/8/8/4K3 b - -", "Nd7"}, "\n\n\nillegal move: Nd7\n"},
-    {"PawnLetterRefused", {"Pe4"}, "\n\nillegal move: Pe4\n"},
+    {"CaseSensitive", {"PING 1"}, "\n\nIllegal move: PING\n\nIllegal move: 1\n"},
+    {"IllegalMove", {"e5"}, "\n\nIllegal move: e5\n"},
+    {"StatIsNoCommand", {"stat"}, "\n\nIllegal move: stat\n"},
+    {"MoveIsNoCommand", {"move e2e4"}, "\n\nIllegal move: move\n"},
+    {"AmbiguousMove", {"setboard 1n2k3/8/5n2/8/8/8/8/4K3 b - -", "Nd7"}, "\n\n\nIllegal move: Nd7\n"},
+    {"PawnLetterRefused", {"Pe4"}, "\n\nIllegal move: Pe4\n"},
     {"SetboardUsage", {"setboard"}, "\n\nusage: setboard <fen-board-position>\n\n"},
     {"LevelUsage", {"level 40"}, "\n\nusage: level <moves> <time> <increment>\n\n"},
     // Modes.
@@ -261,14 +261,14 @@ TEST_F(Interpreter, IllegalMoveChangesNothing) {
     run_lines({"e2e4 Ke2 O-O exd5"});
     EXPECT_EQ(current_fen(), before);
     EXPECT_EQ(out.take(),
-              "\n\nforce mode on\n\n\n\n\nillegal move: e2e4\n\nillegal move: Ke2\n\nillegal move: O-O\n\nillegal "
+              "\n\nforce mode on\n\n\n\n\nIllegal move: e2e4\n\nIllegal move: Ke2\n\nIllegal move: O-O\n\nIllegal "
               "move: exd5\n");
 }
 
 // "white" and "black" hand the move to that side: its moves are read next.
 TEST_F(Interpreter, WhiteAndBlackChangeWhoseMovesAreRead) {
     run_lines({"force", "black", "e2e4", "e7e5"});
-    EXPECT_EQ(out.take(), "\n\nforce mode on\n\n\n\n\nillegal move: e2e4\n\n");
+    EXPECT_EQ(out.take(), "\n\nforce mode on\n\n\n\n\nIllegal move: e2e4\n\n");
     EXPECT_EQ(current_fen(), "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6");
     run_lines({"black", "d7d5", "white", "d2d4"});
     EXPECT_EQ(out.take().find("illegal"), std::string::npos);
@@ -371,7 +371,7 @@ TEST_F(InputLine, TrailingBlankGivesAnEmptyLastWord) {
 TEST_F(InputLine, CarriageReturnStaysInTheWord) {
     const int before = exit_record.calls;
     feed_bytes("quit\r\n");
-    EXPECT_EQ(out.take(), "\n\nillegal move: quit\r\n");
+    EXPECT_EQ(out.take(), "\n\nIllegal move: quit\r\n");
     EXPECT_EQ(exit_record.calls, before);
     feed_bytes("ping 5\r\n");
     EXPECT_EQ(out.take(), "\n\npong 5\r\n");
@@ -379,7 +379,7 @@ TEST_F(InputLine, CarriageReturnStaysInTheWord) {
 
 TEST_F(InputLine, OnlyBlanksSeparateWords) {
     feed_bytes("ping\t5\n");
-    EXPECT_EQ(out.take(), "\n\nillegal move: ping\t5\n");
+    EXPECT_EQ(out.take(), "\n\nIllegal move: ping\t5\n");
     feed_bytes("  ping   9  \n");
     EXPECT_EQ(out.take(), "\n\npong 9\n");
 }

@@ -104,6 +104,8 @@ const ParseCase PARSE_CASES[] = {
     {CASTLING, "e1g1", "e1g1"},
     {CASTLING, "e1c1", "e1c1"},
     {CASTLING, "Kg1", "e1g1"},
+    {CASTLING, "e1h1", "e1g1"},        // the king taking its rook
+    {CASTLING, "e1a1", "e1c1"},
     {CASTLING, "O-0", ""},             // mixed characters
     {CASTLING, "O-O-O-O", ""},
     {CASTLING, "O", ""},
@@ -151,16 +153,18 @@ const TextCase TEXT_CASES[] = {
     {KNIGHT, Normal, G1, square_at(5, 2), 0, "Ng1-f3"},
     {-KNIGHT, Normal, G8, square_at(5, 5), 0, "Ng8-f6"},
     {PAWN, PromoteQueen, square_at(4, 6), E8, 0, "e7-e8Q"},
-    {PAWN, PromoteKnight, square_at(4, 6), D8, 1, "e7-d8N+"},
-    {-PAWN, PromoteBishop, square_at(1, 1), A1, 0, "b2-a1B"},
+    {PAWN, PromoteKnight, square_at(4, 6), D8, 1, "e7xd8N+"},
+    {-PAWN, PromoteBishop, square_at(1, 1), A1, 0, "b2xa1B"},
     {-PAWN, PromoteRook, square_at(7, 1), H1, 0, "h2-h1R"},
     {QUEEN, Normal, D1, square_at(7, 4), 1, "Qd1-h5+"},
-    {BISHOP, Normal, F1, square_at(2, 3), 0, "Bf1-c4"},   // a capture still reads '-'
+    {BISHOP, Normal, F1, square_at(2, 3), 0, "Bf1-c4"},   // a piece's capture still reads '-'
     {ROOK, RookMoveWithRights, A1, square_at(0, 7), 1, "Ra1-a8+"},
     {KING, KingMoveWithRights, E1, square_at(4, 1), 0, "Ke1-e2"},
-    {PAWN, EnPassant, square_at(4, 4), square_at(3, 5), 0, "e5-d6"},
-    {KING, CastleKingSide, E1, G1, 1, "0-0"},              // nothing added to castling
-    {-KING, CastleQueenSide, E8, C8, 0, "0-0-0"},
+    {PAWN, Normal, square_at(4, 3), square_at(3, 4), 0, "e4xd5"},      // a pawn's capture reads 'x'
+    {-PAWN, Normal, square_at(5, 6), square_at(4, 5), 1, "f7xe6+"},
+    {PAWN, EnPassant, square_at(4, 4), square_at(3, 5), 0, "e5xd6"},
+    {KING, CastleKingSide, E1, G1, 1, "O-O"},              // nothing added to castling
+    {-KING, CastleQueenSide, E8, C8, 0, "O-O-O"},
 };
 
 class MoveText : public ::testing::TestWithParam<TextCase> {};
@@ -242,8 +246,8 @@ TEST(ParseMove, FischerRandomCastling) {
     }
 }
 
-// The engine writes castling with zeros in normal chess and with the letter
-// O in Fischer random, as xboard wants it there.
+// The engine writes castling with the letter O in both variants: gnome-chess
+// reads no other form, and xboard wants it in Fischer random.
 TEST(MoveText, CastlingInBothVariants) {
     Move king_side{};
     king_side.piece = KING;
@@ -253,8 +257,8 @@ TEST(MoveText, CastlingInBothVariants) {
     Move queen_side = king_side;
     queen_side.type = CastleQueenSide;
     queen_side.to = C1;
-    EXPECT_STREQ(move_text(king_side), "0-0");
-    EXPECT_STREQ(move_text(queen_side), "0-0-0");
+    EXPECT_STREQ(move_text(king_side), "O-O");
+    EXPECT_STREQ(move_text(queen_side), "O-O-O");
     chess960.store(true);
     EXPECT_STREQ(move_text(king_side), "O-O");
     EXPECT_STREQ(move_text(queen_side), "O-O-O");

@@ -62,8 +62,6 @@ inline void table_move_to_front(Move* list, Move* end, const HashEntry& e) {
     }
 }
 
-inline bool stopped() { return abort_search.load(std::memory_order_relaxed); }
-
 // Leaves the node: its key leaves the repetition table again.
 inline void leave_node(Position& p, int rep_slot) {
     if (rep_slot >= 0) repetition_free_slot(p, rep_slot);
@@ -98,14 +96,14 @@ Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Sco
             const int64_t elapsed = clock_us() - static_cast<int64_t>(search_start_us);
             if (elapsed > static_cast<int64_t>(max_us) + time_grace_us.load(std::memory_order_relaxed)) {
                 abort_search.store(true, std::memory_order_relaxed);
-                return draw_score;
+                if (stopped()) return draw_score;
             }
         }
     }
     const uint64_t nodes_allowed = search_node_limit();
     if (nodes_allowed != 0 && stat_moves + stat_qmoves >= nodes_allowed) {
         abort_search.store(true, std::memory_order_relaxed);
-        return draw_score;
+        if (stopped()) return draw_score;
     }
 
     // 2. Repetition: a position already on the path or in the game is a draw.

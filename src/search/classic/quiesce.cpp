@@ -31,7 +31,7 @@ Score quiesce(Position& p, PlyDepth depth, Score alpha, Score beta) {
     // search returns.
     Move list[MAX_MOVES];
     Move* const end = generate_captures(p, list);
-    if (end == list || p.undo_top >= p.undo_limit || abort_search.load(std::memory_order_relaxed)) return best;
+    if (end == list || p.undo_top >= p.undo_limit || stopped()) return best;
 
     // 5. Counted for the benchmark.
     stat_qpos += static_cast<uint64_t>(end - list);

@@ -27,7 +27,6 @@ constexpr PlyDepth FIRST_ITERATION_DEPTH = 2 * ONE_PLY;
 constexpr Score ROOT_WINDOW = MATE_THRESHOLD;  // root window (alpha, 128)
 constexpr Score FALLING_SCORE_MARGIN = 0.25f;  // a score this far below the last iteration is falling
 
-inline bool stopped() { return abort_search.load(std::memory_order_relaxed); }
 inline void request_stop() { abort_search.store(true, std::memory_order_relaxed); }
 
 inline int64_t elapsed_us() { return clock_us() - static_cast<int64_t>(search_start_us); }
@@ -101,6 +100,8 @@ bool take_first_legal_move(Position& p, const Move* list, int count) {
 
 }  // namespace
 
+bool classic_stop_armed = true;
+
 void classic_search_root(PlyDepth max_depth) {
     Position& p = current_position;
     const int side = p.side_to_move;
@@ -148,6 +149,7 @@ void classic_search_root(PlyDepth max_depth) {
     search_start2_us = static_cast<uint64_t>(clock_us());
 
     // 7. Iterative deepening from two plies.
+    classic_stop_armed = false;
     bool search_over = false;
     iteration_depth = FIRST_ITERATION_DEPTH;
     while (iteration_depth <= max_depth) {
@@ -196,9 +198,10 @@ void classic_search_root(PlyDepth max_depth) {
             }
             if (end_iteration) break;
 
-            // 8.2.4 Target time, unless the score is falling.
+            // 8.2.4 Target time, unless the score is falling; the first
+            // iteration always ends.
             const uint64_t target_us = time_budget.target_us.load(std::memory_order_relaxed);
-            if (root_score > previous_score - FALLING_SCORE_MARGIN && target_us != 0 && i != 0 &&
+            if (classic_stop_armed && root_score > previous_score - FALLING_SCORE_MARGIN && target_us != 0 && i != 0 &&
                 elapsed_us() > static_cast<int64_t>(target_us) + time_grace_us.load(std::memory_order_relaxed)) {
                 request_stop();
                 break;
@@ -206,7 +209,9 @@ void classic_search_root(PlyDepth max_depth) {
             ++i;
         }
 
-        // 8.3 Mate, stop request or a single legal move end the search.
+        // 8.3 Mate, stop request or a single legal move end the search. A
+        // stop that came in the first iteration counts from here.
+        classic_stop_armed = true;
         root_move_count = count;
         if (std::abs(static_cast<int>(root_score)) > static_cast<int>(MATE_THRESHOLD) || stopped() || count <= 1) {
             search_over = true;
@@ -217,6 +222,7 @@ void classic_search_root(PlyDepth max_depth) {
     }
 
     // 9. At the depth limit the printed depth is the last completed one.
+    classic_stop_armed = true;
     if (!search_over) iteration_depth -= 1;
 
     // A stop inside the first root move of an iteration leaves nothing

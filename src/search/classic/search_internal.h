@@ -2,10 +2,21 @@
 // share among themselves and nobody else needs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "position/position.h"
+#include "search/search.h"
 #include "search/tablebase_root.h"
+#include "search/thread_flags.h"
+
+// Whether a stop request counts yet: not in the first iteration, which ends
+// first (search.h says how long at most); the root arms the stop when that
+// iteration is over. Armed outside a root search.
+extern bool classic_stop_armed;
+inline bool stopped() {
+    return abort_search.load(std::memory_order_relaxed) && (classic_stop_armed || first_iteration_hold_over());
+}
 
 Score alpha_beta(Position& p, PlyDepth null_move_reduction, int verify_null, Score alpha, Score beta,
                  PlyDepth depth);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "eval/evaluate.h"
@@ -38,9 +39,13 @@ void prepare_network(Context& c, const Position& root);
 // Raised by the main thread when it has finished, for the helpers only.
 extern std::atomic<bool> helpers_stop;
 
+// The main thread takes a stop request only once its first iteration has
+// ended (search.h: the hold on a stop), so that it always answers with a
+// searched move.
 inline bool stop_requested(const Context& c) {
-    return abort_search.load(std::memory_order_relaxed) ||
-           (!c.main_thread && helpers_stop.load(std::memory_order_relaxed));
+    if (abort_search.load(std::memory_order_relaxed))
+        return !c.main_thread || c.completed_depth > 0 || first_iteration_hold_over();
+    return !c.main_thread && helpers_stop.load(std::memory_order_relaxed);
 }
 
 // Late-move reductions by depth and move number, in plies.

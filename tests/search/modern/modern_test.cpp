@@ -157,14 +157,25 @@ TEST_F(ModernTest, EveryDepthGivesALegalMoveAndALegalVariation) {
     }
 }
 
-TEST_F(ModernTest, AStopBeforeTheFirstIterationEndsStillGivesALegalMove) {
-    Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+// A stop that comes before depth 1 has ended (here a limit of 5 nodes)
+// waits for it: the answer is depth 1's best move and score, as a search to
+// depth 1 finds them.
+TEST_F(ModernTest, AStopBeforeTheFirstIterationEndsWaitsForIt) {
+    constexpr const char* FEN = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    setup(FEN);
+    search_root(ONE_PLY);
+    const Move depth_one = best_move;
+    const Score depth_one_score = root_score;
+    modern_new_game();
+    Position& p = setup(FEN);
     node_limit = 5;
     search_root(20 * ONE_PLY);
     node_limit = 0;
     ASSERT_FALSE(is_no_move(best_move));
     EXPECT_TRUE(legal_in(p, best_move));
-    EXPECT_EQ(root_score, draw_score);
+    EXPECT_EQ(move_name(best_move), move_name(depth_one));
+    EXPECT_EQ(root_score, depth_one_score);
+    EXPECT_EQ(iteration_depth, ONE_PLY);
 }
 
 // The soft node limit ends the search after the iteration that passed it:
