@@ -1,14 +1,17 @@
 // The parallel Modern search: legal results with helpers, stops while they
 // run, a thread count changed between searches, one thread as exact as the
-// single-threaded search, and node counts of all threads together. Under
-// ThreadSanitizer these also check that the threads share nothing but the
-// main table and the flags.
+// single-threaded search, and node counts of all threads together; more
+// threads than processors, which take turns. Under ThreadSanitizer these
+// also check that the threads share nothing but the main table and the flags.
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "search/modern/modern.h"
 #include "search/modern/threads.h"
+#include "search/modern/turns.h"
+#include "search/numa_nodes.h"
 #include "search_fixture.h"
 
 namespace {
@@ -112,6 +115,87 @@ TEST_F(ThreadsTest, TheThreadCountChangesBetweenSearches) {
     EXPECT_EQ(stat_moves + stat_qmoves, single);
     EXPECT_TRUE(same_move(best_move, single_move));
     (void)p;
+}
+
+// More threads than processors: the helpers beyond take turns, a search
+// to a depth and a stop from another thread both end with a legal move, and
+// a new game empties every helper's tables.
+TEST_F(ThreadsTest, MoreThreadsThanProcessorsSearchAndStop) {
+    settings.threads = usable_processors() + 3;
+    Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    search_root(6 * ONE_PLY);
+    EXPECT_EQ(modern::search_threads(), settings.threads.load());
+    ASSERT_FALSE(is_no_move(best_move));
+    EXPECT_TRUE(legal_in(p, best_move));
+    EXPECT_TRUE(variation_is_legal(p));
+    modern_new_game();
+    std::atomic<bool> ended{false};
+    std::thread search([&ended] {
+        search_root(REGULAR_DEPTH_LIMIT);
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!ended) {
+        abort_search = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    search.join();
+    ASSERT_FALSE(is_no_move(best_move));
+    EXPECT_TRUE(legal_in(p, best_move));
+}
+
+// The line of turns alone: never more helpers in turn than the slots, each
+// gets turns until its work is done, and a release lets every waiting
+// helper go on at once.
+TEST(Turns, NoMoreInTurnThanTheSlotsAndEveryHelperFinishes) {
+    constexpr int HELPERS = 12, SLOTS = 3, UNITS = 100;
+    modern::open_turns(HELPERS, SLOTS);
+    std::atomic<int> in_turn{0}, most{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < HELPERS; ++i)
+        threads.emplace_back([&] {
+            modern::begin_turn();
+            for (int unit = 0; unit < UNITS; ++unit) {
+                const int now = ++in_turn;
+                for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));  // a unit of work, in turn
+                --in_turn;
+                modern::pass_turn();
+            }
+            modern::end_turn();
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_LE(most.load(), SLOTS);
+    EXPECT_GE(most.load(), 1);
+    EXPECT_EQ(modern::turn_waiters.load(), 0);
+}
+
+TEST(Turns, AReleaseLetsEveryWaitingHelperGoOn) {
+    constexpr int HELPERS = 8, SLOTS = 2;
+    modern::open_turns(HELPERS, SLOTS);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < HELPERS; ++i)
+        threads.emplace_back([&stop] {
+            modern::begin_turn();
+            while (!stop) {
+                modern::pass_turn();
+                std::this_thread::yield();
+            }
+            modern::end_turn();
+        });
+    while (modern::turn_waiters.load() < HELPERS - SLOTS) std::this_thread::yield();
+    stop = true;
+    modern::release_turns();
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(modern::turn_waiters.load(), 0);
+    // After a release nobody waits, whatever the slots.
+    std::thread late([] {
+        modern::begin_turn();
+        modern::end_turn();
+    });
+    late.join();
 }
 
 }  // namespace

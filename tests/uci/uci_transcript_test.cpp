@@ -640,6 +640,41 @@ TEST_F(UciSession, MultiPvLinesAreLegalDistinctAndOrdered) {
     for (const std::string& line : search(position, "go depth 4")) EXPECT_EQ(line.find(" multipv "), std::string::npos) << line;
 }
 
+// MultiPV beyond the root's moves gives all of them: 40 legal moves, 40
+// lines at every depth, each with its own legal first move and a score, best
+// first; above the largest setting the option keeps 500.
+TEST_F(UciSession, MultiPvOfFiveHundredGivesEveryRootMoveInOrder) {
+    const std::string position = "fen r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQK2R w KQ - 3 6";
+    engine_.send("setoption name OwnBook value false");
+    engine_.send("setoption name MultiPV value 501");
+    engine_.send("uci");
+    const auto options = engine_.read_until_prefix("uciok");
+    EXPECT_NE(std::find(options.begin(), options.end(), "option name MultiPV type spin default 500 min 1 max 500"),
+              options.end());
+    engine_.send("position " + position);
+    engine_.send("go perft 1");
+    ASSERT_EQ(engine_.read_until_prefix("Nodes searched").back(), "Nodes searched: 40");
+    const auto lines = search(position, "go depth 5");
+    std::map<int, std::map<int, InfoLine>> by_depth;
+    for (const std::string& line : lines) {
+        InfoLine info;
+        if (line.rfind("info depth", 0) == 0 && parse_info(line, info)) by_depth[info.depth][info.multipv] = info;
+    }
+    ASSERT_EQ(by_depth.size(), 5u);
+    for (const auto& [depth, report] : by_depth) {
+        ASSERT_EQ(report.size(), 40u) << "depth " << depth;
+        EXPECT_EQ(report.rbegin()->first, 40) << "depth " << depth;
+        std::set<std::string> first_moves;
+        int previous = 1000000;
+        for (const auto& [k, info] : report) {
+            EXPECT_TRUE(first_moves.insert(info.pv[0]).second) << "depth " << depth << " line " << k;
+            EXPECT_LE(info.score, previous) << "depth " << depth << " line " << k;
+            previous = info.score;
+        }
+    }
+    EXPECT_EQ(parse_bestmove(lines.back()).move, by_depth.rbegin()->second.at(1).pv[0]);
+}
+
 // searchmoves restricts the root in both styles, the book included; the
 // next go without it searches every move again.
 TEST_F(UciSession, SearchmovesRestrictTheRootInBothStyles) {
