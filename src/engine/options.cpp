@@ -292,8 +292,7 @@ void set_thread_count(int64_t n, OptionSink& sink) {
     const int threads = static_cast<int>(std::clamp<int64_t>(n, 1, modern::max_thread_setting()));
     if (threads == settings.threads.load() && threads == modern::search_threads()) return;
     // The threads start now, while the GUI waits, rather than at the next
-    // search; so are the helpers' caches, which come out of the memory
-    // size, shared out again.
+    // search, and the memory is shared out again among their tables.
     sink.stop_search();
     const int in_use = modern::set_search_threads(threads);
     if (in_use < threads)
@@ -303,7 +302,11 @@ void set_thread_count(int64_t n, OptionSink& sink) {
                      " helper threads take " +
                      megabytes_text(static_cast<uint64_t>(threads - 1) * static_cast<uint64_t>(modern::helper_memory_bytes())) +
                      " besides their caches; it has " + megabytes_text(available_memory_bytes()) + " free)");
-    if (const int64_t total = settings.memory_bytes.load(); total > 0) share_memory(total, in_use);
+    // The helpers' caches come out of the memory size, the default Hash
+    // when none was given: however many threads, they take no more.
+    int64_t total = settings.memory_bytes.load();
+    if (total <= 0) total = DEFAULT_HASH_MB << 20;
+    if (share_memory(total, in_use).done) settings.memory_bytes.store(total);
     settings.threads = in_use;
 }
 

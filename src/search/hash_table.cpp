@@ -2,6 +2,7 @@
 // evaluation caches).
 #include "search/hash_table.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,15 +34,20 @@ uint64_t physical_memory_bytes() {
 #endif
 
 uint64_t available_memory_bytes() {
-    std::FILE* f = std::fopen("/proc/meminfo", "r");
-    if (f == nullptr) return UINT64_MAX;
-    char line[256];
+    // Read into a buffer of its own: no allocation, so that a helper thread
+    // sizing its caches takes nothing from the heap.
+    const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return UINT64_MAX;
+    char text[4096];
+    size_t length = 0;
+    for (ssize_t n; length < sizeof text - 1 && (n = read(fd, text + length, sizeof text - 1 - length)) > 0;)
+        length += static_cast<size_t>(n);
+    close(fd);
+    text[length] = '\0';
+    const char* field = std::strstr(text, "MemAvailable:");
     unsigned long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f) != nullptr)
-        found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
-    std::fclose(f);
-    if (!found || kib > UINT64_MAX / 1024) return UINT64_MAX;
+    if (field == nullptr || std::sscanf(field, "MemAvailable: %llu kB", &kib) != 1 || kib > UINT64_MAX / 1024)
+        return UINT64_MAX;
     return static_cast<uint64_t>(kib) * 1024;
 }
 

@@ -4,6 +4,8 @@
 // engine's own time manager sets, and new games and changes of the thread
 // count between searches keep it so. Under ThreadSanitizer a smaller count,
 // still beyond the processors of the test machines.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <regex>
 #include <string>
@@ -13,6 +15,7 @@
 #include "../protocol/scratch_directory.h"
 #include "engine_lines.h"
 #include "position/make_move.h"
+#include "search/modern/threads.h"
 #include "search/numa_nodes.h"
 #include "uci_fixture.h"
 
@@ -193,6 +196,53 @@ TEST_F(ManyThreads, NewGameAndThreadCountsBetweenSearches) {
         search(SICILIAN, "go depth 6");
         search(ENDGAME, "go movetime 150");
     }
+}
+
+// A process that may map little (its address space limited, as a small
+// machine or a container would): the threads it cannot have are refused with
+// the count that it gives, and the engine goes on playing with those.
+TEST(ManyThreadsLimited, ThreadsTheProcessCannotHaveAreRefusedAndTheEngineStillPlays) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers map more than the limit themselves";
+#endif
+    constexpr rlim_t LIMIT = rlim_t{1} << 30;  // each helper maps its stack and its state
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    if (old.rlim_max < LIMIT) GTEST_SKIP() << "the address space is limited below the test's limit already";
+    rlimit limited = old;
+    limited.rlim_cur = LIMIT;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    EngineLines engine(scratch_directory_without_book());  // the child keeps the limit
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+    ASSERT_TRUE(engine.started());
+    engine.send("uci");
+    engine.read_until_prefix("uciok");
+    engine.send("setoption name Threads value 1024");
+    engine.send("isready");
+    const auto lines = engine.read_until_prefix("readyok");
+    ASSERT_FALSE(engine.timed_out());
+    static const std::regex refusal("info string Threads 1024 refused: the machine gives ([0-9]+) threads? now \\(1023 "
+                                    "helper threads take [0-9]+ MB besides their caches; it has [0-9]+ MB free\\)");
+    std::smatch m;
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, m, refusal); }))
+        << lines.front();
+    const int given = std::stoi(m[1]);
+    EXPECT_GE(given, 1);
+    EXPECT_LT(given, 1024);
+    engine.send("uci");
+    const auto options = engine.read_until_prefix("uciok");
+    EXPECT_NE(std::find(options.begin(), options.end(),
+                        "option name Threads type spin default " + std::to_string(given) + " min 1 max " +
+                            std::to_string(modern::max_thread_setting())),
+              options.end())
+        << "the option shows the threads in use";
+    engine.send("position " + SICILIAN);
+    engine.send("go depth 7");
+    const auto played = engine.read_until(is_bestmove);
+    ASSERT_FALSE(engine.timed_out());
+    EXPECT_TRUE(legal_line(SICILIAN, {words_of(played.back())[1]})) << played.back();
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
 }
 
 // xboard: "cores" starts as many, and the game's moves come legal.

@@ -44,13 +44,16 @@ struct HelperState {
     HelperState& operator=(const HelperState&) = delete;
 
     // Sized while no search runs, as the main thread's caches are but no
-    // larger than the memory plan gives a helper.
-    void size_caches(int64_t bytes) {
-        if (bytes == cache_bytes) return;
-        cache_bytes = bytes;
-        size_hash_table(pawns, bytes);
-        size_hash_table(white_pieces, bytes);
-        size_hash_table(black_pieces, bytes);
+    // larger than the memory plan gives a helper. False when the machine
+    // left one of them without memory at all.
+    bool size_caches(int64_t bytes) {
+        if (bytes != cache_bytes) {
+            cache_bytes = bytes;
+            size_hash_table(pawns, bytes);
+            size_hash_table(white_pieces, bytes);
+            size_hash_table(black_pieces, bytes);
+        }
+        return pawns.entries != nullptr && white_pieces.entries != nullptr && black_pieces.entries != nullptr;
     }
 
     int64_t cache_bytes = -1;
@@ -158,10 +161,13 @@ struct Helper {
         const RootSnapshot& root = root_snapshot;
         Context& c = s.context;
         c.completed_depth = 0;
-        // A turn that comes only with the stop: nothing to search.
+        // A turn that comes only with the stop: nothing to search; nor
+        // without caches, which a machine out of memory may leave.
         begin_turn();
-        if (helpers_stop.load(std::memory_order_relaxed)) return;
-        s.size_caches(cache_bytes);
+        if (helpers_stop.load(std::memory_order_relaxed) || !s.size_caches(cache_bytes)) {
+            s.cache_bytes = -1;  // asked again next time
+            return;
+        }
         s.position = root.position;
         c.root_count = root.count;
         c.tb_cardinality = root.tb_cardinality;
