@@ -251,11 +251,14 @@ int64_t helper_memory_bytes() { return static_cast<int64_t>(STATE_BYTES) + STACK
 int set_search_threads(int count) {
     count = std::clamp(count, 1, MAX_SEARCH_THREADS);
     if (static_cast<int>(helpers.size()) > count - 1) end_helpers(static_cast<size_t>(count - 1));
-    const int added = count - 1 - static_cast<int>(helpers.size());
-    // What the added helpers take is checked before any of it is touched.
-    if (added > 0 && static_cast<uint64_t>(added) * static_cast<uint64_t>(helper_memory_bytes()) <=
-                         std::min(available_memory_bytes(), physical_memory_bytes()))
-        add_helpers(count);
+    // What the added helpers take is checked before any of it is touched:
+    // as many are added as the machine has the memory for now.
+    if (const int wanted = count - 1 - static_cast<int>(helpers.size()); wanted > 0) {
+        const uint64_t room = std::min(available_memory_bytes(), physical_memory_bytes());
+        const uint64_t fit = room / static_cast<uint64_t>(helper_memory_bytes());
+        const int added = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(wanted), fit));
+        if (added > 0) add_helpers(static_cast<int>(helpers.size()) + 1 + added);
+    }
     thread_count = 1 + static_cast<int>(helpers.size());
     return thread_count;
 }

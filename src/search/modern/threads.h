@@ -36,8 +36,8 @@ int64_t helper_memory_bytes();
 // (1 to MAX_SEARCH_THREADS). Only while no search runs. New helpers start
 // all at once and set up their state each on its own thread; returns when
 // all are ready. Returns the count in use: fewer than asked when the
-// machine has not the memory for the added helpers now (they are not
-// started then) or refuses a thread.
+// machine has the memory for fewer added helpers now (only those start) or
+// refuses a thread.
 int set_search_threads(int count);
 int search_threads();
 
