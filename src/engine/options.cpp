@@ -268,7 +268,9 @@ void apply_engine_option(const EngineOption& option, const OptionValue& value, O
 namespace {
 
 // Whole megabytes, rounded down, of a byte count the system may not know.
-std::string megabytes_text(uint64_t bytes) { return bytes == UINT64_MAX ? "no limit" : number_text(static_cast<int64_t>(bytes >> 20)) + " MB"; }
+std::string megabytes_text(uint64_t bytes) {
+    return bytes == UINT64_MAX ? "no limit" : number_text(static_cast<int64_t>(bytes >> 20)) + " MB";
+}
 
 }  // namespace
 
@@ -295,13 +297,14 @@ void set_thread_count(int64_t n, OptionSink& sink) {
     // search, and the memory is shared out again among their tables.
     sink.stop_search();
     const int in_use = modern::set_search_threads(threads);
-    if (in_use < threads)
-        sink.say(OptionMessage::Error,
-                 "Threads " + number_text(threads) + " refused: the machine gives " + number_text(in_use) +
-                     (in_use == 1 ? " thread" : " threads") + " now (" + number_text(threads - 1) +
-                     " helper threads take " +
-                     megabytes_text(static_cast<uint64_t>(threads - 1) * static_cast<uint64_t>(modern::helper_memory_bytes())) +
-                     " besides their caches; it has " + megabytes_text(available_memory_bytes()) + " free)");
+    if (in_use < threads) {
+        const uint64_t helpers_take = static_cast<uint64_t>(threads - 1) * static_cast<uint64_t>(modern::helper_memory_bytes());
+        sink.say(OptionMessage::Error, "Threads " + number_text(threads) + " refused: the machine gives " +
+                                           number_text(in_use) + (in_use == 1 ? " thread" : " threads") + " now (" +
+                                           number_text(threads - 1) + " helper threads take " +
+                                           megabytes_text(helpers_take) + " besides their caches; it has " +
+                                           megabytes_text(available_memory_bytes()) + " free)");
+    }
     // The helpers' caches come out of the memory size, the default Hash
     // when none was given: however many threads, they take no more.
     int64_t total = settings.memory_bytes.load();

@@ -50,7 +50,8 @@ MemoryShare share_memory(int64_t total_bytes, int threads) {
     // first touch, in the out-of-memory killer.
     const uint64_t asked = hash_table_bytes(MAIN_HASH_ENTRY_SIZE, true, plan.main_table) +
                            static_cast<uint64_t>(plan.cache_bytes);
-    const uint64_t replaced = main_hash.byte_size + pawn_hash.byte_size + white_piece_hash.byte_size + black_piece_hash.byte_size;
+    const uint64_t replaced =
+        main_hash.byte_size + pawn_hash.byte_size + white_piece_hash.byte_size + black_piece_hash.byte_size;
     const uint64_t available = available_memory_bytes();
     const uint64_t can_give = available > UINT64_MAX - replaced ? UINT64_MAX : available + replaced;
     MemoryShare share{false, asked, physical_memory_bytes(), can_give};

@@ -224,7 +224,8 @@ TEST(ManyThreadsLimited, ThreadsTheProcessCannotHaveAreRefusedAndTheEngineStillP
     static const std::regex refusal("info string Threads 1024 refused: the machine gives ([0-9]+) threads? now \\(1023 "
                                     "helper threads take [0-9]+ MB besides their caches; it has [0-9]+ MB free\\)");
     std::smatch m;
-    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, m, refusal); }))
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return std::regex_match(l, m, refusal); }))
         << lines.front();
     const int given = std::stoi(m[1]);
     EXPECT_GE(given, 1);

@@ -1,9 +1,7 @@
 #include "search/modern/threads.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -185,7 +183,9 @@ struct Helper {
 };
 
 Context& main_context_storage = *new Context;
-std::vector<std::unique_ptr<Helper>>& helpers = *new std::vector<std::unique_ptr<Helper>>;  // never destroyed: helpers may still wait at exit; touched by the main search thread and between searches only
+// Never destroyed: helpers may still wait at exit. Touched only while no
+// search runs, or by the main search thread.
+std::vector<std::unique_ptr<Helper>>& helpers = *new std::vector<std::unique_ptr<Helper>>;
 int thread_count = 1;
 int thread_setting_cap = 0;  // 0: none
 
