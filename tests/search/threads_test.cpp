@@ -148,7 +148,7 @@ TEST_F(ThreadsTest, MoreThreadsThanProcessorsSearchAndStop) {
 // gets turns until its work is done, and a release lets every waiting
 // helper go on at once.
 TEST(Turns, NoMoreInTurnThanTheSlotsAndEveryHelperFinishes) {
-    constexpr int HELPERS = 12, SLOTS = 3, UNITS = 100;
+    constexpr int HELPERS = 12, SLOTS = 3, UNITS = 400;  // 80 ms of work each: more than a turn
     modern::open_turns(HELPERS, SLOTS);
     std::atomic<int> in_turn{0}, most{0};
     std::vector<std::thread> threads;

@@ -11,9 +11,11 @@ std::atomic<int> turn_waiters{0};
 
 namespace {
 
-// How long a helper searches before it hands its turn on when others wait:
-// about the system's own time slice.
-constexpr auto TURN_LENGTH = std::chrono::milliseconds(4);
+// How long a helper searches before it hands its turn on when others wait.
+// Each turn starts with the helper's tables cold in the processor's caches:
+// at 256 threads on 15 processors, turns of 4 ms gave half the node rate of
+// 15 threads, 16 ms two thirds, 32 to 128 ms some nine tenths.
+constexpr auto TURN_LENGTH = std::chrono::milliseconds(64);
 
 // What a waiting helper is told.
 enum Grant : uint32_t { WAITING = 0, YOUR_TURN = 1, GO_ON_WITHOUT = 2 };

@@ -1,7 +1,7 @@
 // Turns on the processors, for more helper threads than processors: only as
 // many helpers search at a time as the processors leave beside the main
 // thread; the others wait in line, and a searching helper hands its turn to
-// the first in line every few milliseconds. The system would share the
+// the first in line after 64 ms. The system would share the
 // processors out too, but among all threads alike: the main thread, which
 // watches the clock and reports, would get one turn in as many as there are
 // threads per processor, and a stop would wait until every helper had had
