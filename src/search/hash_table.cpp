@@ -150,7 +150,7 @@ void describe(HashTableDescriptor& table, void* memory, uint64_t count) {
     table.untouched = true;
     if (table.bucketed) {
         // Every thread probes the main table: its pages go to all nodes alike.
-        interleave_over_nodes(memory, mapped_bytes(table.byte_size));
+        interleave_over_nodes(memory, table.byte_size);
         table.bucket_count = std::min(count / 2, MAX_MAIN_BUCKETS);
         table.index_rotation = 1 + static_cast<uint32_t>(std::bit_width(table.bucket_count - 1));
         table.index_mask = 0;

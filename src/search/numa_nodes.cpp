@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 // KERTO_NUMA=1 when the build links libnuma (src/search/sources.cmake).
@@ -16,10 +18,13 @@
 
 namespace {
 
-// The processors of the process's affinity mask, else all of them.
+// The processors of the process's affinity mask, else all of them (the
+// browser has no mask).
 int affinity_processors() {
+#ifndef __EMSCRIPTEN__
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
@@ -98,6 +103,22 @@ bool bind_thread_to_node(int index) {
 #endif
 }
 
+#ifdef __EMSCRIPTEN__
+
+// WebAssembly memory has no lazy pages and emscripten's munmap gives back
+// no part of a mapping: a zeroed block of the heap.
+void* allocate_on_node(size_t bytes, int) {
+    constexpr size_t ALIGNMENT = 64;
+    const size_t rounded = (bytes + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
+    void* memory = std::aligned_alloc(ALIGNMENT, rounded);
+    if (memory != nullptr) std::memset(memory, 0, rounded);
+    return memory;
+}
+
+void release_node_memory(void* memory, size_t) { std::free(memory); }
+
+#else
+
 void* allocate_on_node(size_t bytes, int index) {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
@@ -113,6 +134,8 @@ void* allocate_on_node(size_t bytes, int index) {
 void release_node_memory(void* memory, size_t bytes) {
     if (memory != nullptr) munmap(memory, bytes);
 }
+
+#endif
 
 void interleave_over_nodes(void* memory, size_t bytes) {
 #if KERTO_NUMA
