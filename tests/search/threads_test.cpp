@@ -144,17 +144,29 @@ TEST_F(ThreadsTest, MoreThreadsThanProcessorsSearchAndStop) {
     EXPECT_TRUE(legal_in(p, best_move));
 }
 
-// The line of turns alone: never more helpers in turn than the slots, each
-// gets turns until its work is done, and a release lets every waiting
-// helper go on at once.
+// The line of turns alone, with threads that sleep on their seats as the
+// helpers do: never more in turn than the slots, each gets turns until its
+// work is done (a turn passes on after 64 ms), and a release wakes only
+// those that had begun, counting the others.
+struct Line {
+    explicit Line(int n) : seats(static_cast<size_t>(n)), pointers(static_cast<size_t>(n)) {
+        for (int i = 0; i < n; ++i) pointers[static_cast<size_t>(i)] = &seats[static_cast<size_t>(i)];
+    }
+    std::vector<modern::Seat> seats;
+    std::vector<modern::Seat*> pointers;
+};
+
 TEST(Turns, NoMoreInTurnThanTheSlotsAndEveryHelperFinishes) {
     constexpr int HELPERS = 12, SLOTS = 3, UNITS = 400;  // 80 ms of work each: more than a turn
-    modern::open_turns(HELPERS, SLOTS);
+    Line line(HELPERS);
     std::atomic<int> in_turn{0}, most{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < HELPERS; ++i)
-        threads.emplace_back([&] {
-            modern::begin_turn();
+        threads.emplace_back([&, i] {
+            modern::Seat& seat = line.seats[static_cast<size_t>(i)];
+            modern::sit(&seat);
+            modern::wait_for_bell(seat);  // the first turn
+            seat.since = std::chrono::steady_clock::now();
             for (int unit = 0; unit < UNITS; ++unit) {
                 const int now = ++in_turn;
                 for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
@@ -165,37 +177,53 @@ TEST(Turns, NoMoreInTurnThanTheSlotsAndEveryHelperFinishes) {
             }
             modern::end_turn();
         });
+    modern::open_turns(line.pointers.data(), HELPERS, SLOTS);
     for (std::thread& t : threads) t.join();
     EXPECT_LE(most.load(), SLOTS);
     EXPECT_GE(most.load(), 1);
     EXPECT_EQ(modern::turn_waiters.load(), 0);
+    EXPECT_EQ(modern::release_turns(), 0);
 }
 
-TEST(Turns, AReleaseLetsEveryWaitingHelperGoOn) {
+TEST(Turns, AReleaseWakesOnlyThoseThatHadBegun) {
     constexpr int HELPERS = 8, SLOTS = 2;
-    modern::open_turns(HELPERS, SLOTS);
+    Line line(HELPERS);
     std::atomic<bool> stop{false};
+    std::atomic<int> woken_to_leave{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < HELPERS; ++i)
-        threads.emplace_back([&stop] {
-            modern::begin_turn();
+        threads.emplace_back([&, i] {
+            modern::Seat& seat = line.seats[static_cast<size_t>(i)];
+            modern::sit(&seat);
+            modern::wait_for_bell(seat);
+            if (!seat.begun) {
+                ++woken_to_leave;  // rung after the release: never had a turn
+                return;
+            }
+            seat.since = std::chrono::steady_clock::now();
             while (!stop) {
                 modern::pass_turn();
                 std::this_thread::yield();
             }
             modern::end_turn();
         });
-    while (modern::turn_waiters.load() < HELPERS - SLOTS) std::this_thread::yield();
+    modern::open_turns(line.pointers.data(), HELPERS, SLOTS);
+    EXPECT_EQ(modern::turn_waiters.load(), HELPERS - SLOTS) << "in line for their first turns";
     stop = true;
-    modern::release_turns();
-    for (std::thread& t : threads) t.join();
+    const int not_begun = modern::release_turns();
     EXPECT_EQ(modern::turn_waiters.load(), 0);
-    // After a release nobody waits, whatever the slots.
-    std::thread late([] {
-        modern::begin_turn();
-        modern::end_turn();
-    });
-    late.join();
+    EXPECT_GE(not_begun, 1);
+    EXPECT_LE(not_begun, HELPERS - SLOTS);
+    // Those that had not begun still sleep: the next job wakes them.
+    int rung = 0;
+    for (modern::Seat& seat : line.seats)
+        if (!seat.begun) {
+            modern::ring(seat);
+            ++rung;
+        }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(rung, not_begun);
+    EXPECT_EQ(woken_to_leave.load(), not_begun);
 }
 
 }  // namespace

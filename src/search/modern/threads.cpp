@@ -1,6 +1,7 @@
 #include "search/modern/threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -83,20 +84,20 @@ struct RootSnapshot {
 RootSnapshot& root_snapshot = *new RootSnapshot;
 
 // The pool's signals, so that starting and stopping cost the main thread
-// the same for a thousand helpers as for one: every helper waits on one job
-// number, raised once per job, and counts itself off one counter when done;
-// the main thread waits for that counter to reach zero.
+// little for a thousand helpers: each helper sleeps on the bell of its
+// seat (search/modern/turns.h), rung for a job, and counts itself off one
+// counter when done; the main thread waits for that counter to reach zero.
 enum class Job : uint8_t { Search, ClearTables, Quit };
-std::atomic<uint32_t> job_number{0};
 std::atomic<int> helpers_busy{0};
-// The job of the number in force: written by the main thread before it
-// raises the number, read by the helpers after they see it raised.
+// The job in force: written by the main thread while every helper is idle,
+// before the rings; read by the helpers after theirs.
 Job job_kind = Job::Search;
 int64_t job_cache_bytes = 0;
 int helpers_kept = 0;  // a Quit job ends the helpers numbered above this
 
-void finish_job() {
-    if (helpers_busy.fetch_sub(1, std::memory_order_acq_rel) == 1) helpers_busy.notify_all();
+// Counts `n` helpers off the job.
+void finish_job(int n = 1) {
+    if (helpers_busy.fetch_sub(n, std::memory_order_acq_rel) == n) helpers_busy.notify_all();
 }
 
 void wait_until_idle() {
@@ -104,26 +105,19 @@ void wait_until_idle() {
         helpers_busy.wait(busy, std::memory_order_acquire);
 }
 
-// Hands every helper a job; `busy` of them count themselves off.
-void post_job(Job kind, int busy) {
-    job_kind = kind;
-    helpers_busy.store(busy, std::memory_order_relaxed);
-    job_number.fetch_add(1, std::memory_order_release);
-    job_number.notify_all();
-}
-
 struct Helper {
-    Helper(int i, int n, uint32_t first_job) : index(i), node(n), served(first_job) {}
+    Helper(int i, int n) : index(i), node(n) {}
 
     const int index;
     const int node;  // of the machine's memory nodes
     // The thread's own, null if it could have none; set before the thread
     // first counts itself off.
     HelperState* state = nullptr;
-    uint32_t served;  // the last job number seen; the thread's own
+    Seat seat;
     std::thread thread;
 
     void run() {
+        sit(&seat);
         // 1. The thread's node, and its state there. Fresh pages are zero,
         // which is what clear_tables writes: the tables become the
         // process's only as the search uses them.
@@ -135,10 +129,7 @@ struct Helper {
         if (s == nullptr) return;
         // 2. Jobs until told to quit.
         for (;;) {
-            job_number.wait(served, std::memory_order_acquire);
-            const uint32_t number = job_number.load(std::memory_order_acquire);
-            if (number == served) continue;
-            served = number;
+            wait_for_bell(seat);
             if (job_kind == Job::Quit && index > helpers_kept) break;
             if (job_kind == Job::ClearTables) {
                 if (s->tables_used) s->context.clear_tables();
@@ -156,16 +147,16 @@ struct Helper {
     }
 
     void search(HelperState& s, int64_t cache_bytes) {
-        const RootSnapshot& root = root_snapshot;
-        Context& c = s.context;
-        c.completed_depth = 0;
+        seat.since = std::chrono::steady_clock::now();
         // A turn that comes only with the stop: nothing to search; nor
         // without caches, which a machine out of memory may leave.
-        begin_turn();
-        if (helpers_stop.load(std::memory_order_relaxed) || !s.size_caches(cache_bytes)) {
+        if (helpers_stop.load(std::memory_order_relaxed)) return;
+        if (!s.size_caches(cache_bytes)) {
             s.cache_bytes = -1;  // asked again next time
             return;
         }
+        const RootSnapshot& root = root_snapshot;
+        Context& c = s.context;
         s.position = root.position;
         c.root_count = root.count;
         c.tb_cardinality = root.tb_cardinality;
@@ -189,12 +180,20 @@ std::vector<std::unique_ptr<Helper>>& helpers = *new std::vector<std::unique_ptr
 int thread_count = 1;
 int thread_setting_cap = 0;  // 0: none
 
+// Hands every helper a job other than a search, and waits until all have
+// done it.
+void post_job_to_all(Job kind) {
+    job_kind = kind;
+    helpers_busy.store(static_cast<int>(helpers.size()), std::memory_order_relaxed);
+    for (auto& h : helpers) ring(h->seat);
+    wait_until_idle();
+}
+
 // Ends the helpers from `keep` on, all told at once, and waits for them.
 void end_helpers(size_t keep) {
     if (keep >= helpers.size()) return;
     helpers_kept = static_cast<int>(keep);
-    post_job(Job::Quit, static_cast<int>(helpers.size()));
-    wait_until_idle();
+    post_job_to_all(Job::Quit);
     for (size_t i = keep; i < helpers.size(); ++i) helpers[i]->thread.join();
     helpers.resize(keep);
 }
@@ -203,14 +202,13 @@ void end_helpers(size_t keep) {
 // for, so that they set up their states side by side.
 void add_helpers(int count) {
     const size_t first = helpers.size(), wanted = static_cast<size_t>(count - 1);
-    const uint32_t number = job_number.load(std::memory_order_relaxed);
     helpers_busy.store(static_cast<int>(wanted - first), std::memory_order_relaxed);
     try {
         std::vector<int> nodes(static_cast<size_t>(count));
         spread_over_nodes(machine_numa_nodes(), count, nodes.data());
         helpers.reserve(wanted);  // a push_back below then never throws
         while (helpers.size() < wanted) {
-            auto h = std::make_unique<Helper>(static_cast<int>(helpers.size()) + 1, nodes[helpers.size() + 1], number);
+            auto h = std::make_unique<Helper>(static_cast<int>(helpers.size()) + 1, nodes[helpers.size() + 1]);
             Helper* raw = h.get();
             h->thread = std::thread([raw] { raw->run(); });
             helpers.push_back(std::move(h));
@@ -279,20 +277,27 @@ void start_helpers(const Position& root, const Context& main, int last_depth) {
     // As large as the main thread's caches, but no more than the memory
     // plan gives a helper, so that many threads do not multiply the memory.
     job_cache_bytes = std::min<int64_t>(static_cast<int64_t>(pawn_hash.byte_size), helper_cache_bytes);
-    for (auto& h : helpers) {
-        h->state->context.shared_moves.store(0, std::memory_order_relaxed);
-        h->state->context.shared_qmoves.store(0, std::memory_order_relaxed);
+    job_kind = Job::Search;
+    // A helper that gets no turn keeps no result of an earlier search.
+    static Seat* seats[MAX_SEARCH_THREADS];
+    for (size_t i = 0; i < helpers.size(); ++i) {
+        Context& c = helpers[i]->state->context;
+        c.completed_depth = 0;
+        c.root_count = 0;
+        c.shared_moves.store(0, std::memory_order_relaxed);
+        c.shared_qmoves.store(0, std::memory_order_relaxed);
+        seats[i] = &helpers[i]->seat;
     }
+    helpers_busy.store(static_cast<int>(helpers.size()), std::memory_order_relaxed);
     // Beyond the processors the helpers take turns, so that the main
     // thread keeps a processor.
-    open_turns(static_cast<int>(helpers.size()), std::max(usable_processors() - 1, 1));
-    post_job(Job::Search, static_cast<int>(helpers.size()));
+    open_turns(seats, static_cast<int>(helpers.size()), std::max(usable_processors() - 1, 1));
 }
 
 void stop_helpers() {
     if (helpers.empty()) return;
     helpers_stop.store(true);
-    release_turns();
+    if (const int not_begun = release_turns(); not_begun > 0) finish_job(not_begun);
     wait_until_idle();
 }
 
@@ -326,9 +331,7 @@ bool skips_depth(int index, int depth) {
 }
 
 void clear_helper_tables() {
-    if (helpers.empty()) return;
-    post_job(Job::ClearTables, static_cast<int>(helpers.size()));
-    wait_until_idle();
+    if (!helpers.empty()) post_job_to_all(Job::ClearTables);
 }
 
 }  // namespace modern

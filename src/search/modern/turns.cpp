@@ -1,6 +1,5 @@
 #include "search/modern/turns.h"
 
-#include <chrono>
 #include <mutex>
 
 #include "search/modern/threads.h"
@@ -17,23 +16,13 @@ namespace {
 // 15 threads, 16 ms two thirds, 32 to 128 ms some nine tenths.
 constexpr auto TURN_LENGTH = std::chrono::milliseconds(64);
 
-// What a waiting helper is told.
-enum Grant : uint32_t { WAITING = 0, YOUR_TURN = 1, GO_ON_WITHOUT = 2 };
-
-// A helper thread's place in the line.
-struct Seat {
-    std::atomic<uint32_t> grant{WAITING};
-    bool holding = false;  // the thread has a turn
-    std::chrono::steady_clock::time_point since;
-};
-thread_local Seat seat;
+thread_local Seat* own_seat = nullptr;
 
 // The line, first in line at `head`; guarded by `mutex`.
 std::mutex mutex;
 Seat* line[MAX_SEARCH_THREADS];
 int head = 0, length = 0;
 int free_slots = 0;
-bool limited = false;  // more helpers than slots in this search
 bool released = true;  // stopped: nobody waits
 
 void push(Seat* s) {
@@ -50,70 +39,85 @@ Seat* pop() {
     return s;
 }
 
-void tell(Seat* s, Grant g) {
-    s->grant.store(g, std::memory_order_release);
-    s->grant.notify_one();
-}
-
-// Sleeps until told; the lock is not held.
-void wait_for_word() {
-    seat.grant.wait(WAITING, std::memory_order_acquire);
-    seat.holding = seat.grant.load(std::memory_order_acquire) == YOUR_TURN;
-    seat.grant.store(WAITING, std::memory_order_relaxed);
-    seat.since = std::chrono::steady_clock::now();
+// The first in line gets a turn: one that had begun goes on with its
+// search, one that had not starts it.
+void give_turn_to_first() {
+    Seat* s = pop();
+    s->holding = s->begun = true;
+    ring(*s);
 }
 
 }  // namespace
 
-void open_turns(int helpers, int slots) {
-    std::lock_guard<std::mutex> lock(mutex);
-    limited = helpers > slots;
-    free_slots = slots;
-    head = length = 0;
-    turn_waiters.store(0, std::memory_order_relaxed);
-    released = false;
+void ring(Seat& seat) {
+    seat.bell.fetch_add(1, std::memory_order_release);
+    seat.bell.notify_one();
 }
 
-void release_turns() {
+void wait_for_bell(Seat& seat) {
+    for (uint32_t b; (b = seat.bell.load(std::memory_order_acquire)) == seat.heard;)
+        seat.bell.wait(b, std::memory_order_acquire);
+    seat.heard = seat.bell.load(std::memory_order_acquire);
+}
+
+void sit(Seat* seat) { own_seat = seat; }
+
+void open_turns(Seat* const* seats, int count, int slots) {
+    std::lock_guard<std::mutex> lock(mutex);
+    head = length = 0;
+    released = false;
+    const bool limited = count > slots;
+    free_slots = limited ? 0 : slots;
+    for (int i = 0; i < count; ++i) {
+        Seat& s = *seats[i];
+        s.begun = !limited || i < slots;
+        s.holding = limited && i < slots;
+        if (s.begun)
+            ring(s);
+        else
+            push(&s);
+    }
+}
+
+int release_turns() {
     std::lock_guard<std::mutex> lock(mutex);
     released = true;
-    while (length > 0) tell(pop(), GO_ON_WITHOUT);
-}
-
-void begin_turn() {
-    seat.holding = false;
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!limited || released) return;
-    if (free_slots > 0) {
-        --free_slots;
-        seat.holding = true;
-        seat.since = std::chrono::steady_clock::now();
-        return;
+    int not_begun = 0;
+    while (length > 0) {
+        Seat* s = pop();
+        if (!s->begun) {
+            ++not_begun;
+            continue;
+        }
+        s->holding = false;
+        ring(*s);
     }
-    push(&seat);
-    lock.unlock();
-    wait_for_word();
+    return not_begun;
 }
 
 void end_turn() {
-    if (!seat.holding) return;
-    seat.holding = false;
+    Seat& s = *own_seat;
+    if (!s.holding) return;
+    s.holding = false;
     std::lock_guard<std::mutex> lock(mutex);
     if (!released && length > 0)
-        tell(pop(), YOUR_TURN);
+        give_turn_to_first();
     else
         ++free_slots;
 }
 
 void pass_turn_if_due() {
-    if (!seat.holding || std::chrono::steady_clock::now() - seat.since < TURN_LENGTH) return;
-    std::unique_lock<std::mutex> lock(mutex);
-    if (released || length == 0) return;
-    Seat* next = pop();
-    push(&seat);
-    lock.unlock();
-    tell(next, YOUR_TURN);
-    wait_for_word();
+    Seat& s = *own_seat;
+    if (!s.holding || std::chrono::steady_clock::now() - s.since < TURN_LENGTH) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (released || length == 0) return;
+        give_turn_to_first();
+        s.holding = false;
+        push(&s);
+    }
+    wait_for_bell(s);  // a turn again, or the stop (holding stays false)
+    s.since = std::chrono::steady_clock::now();
 }
 
 }  // namespace modern
