@@ -48,15 +48,18 @@ struct HelperState {
     bool size_caches(int64_t bytes) {
         if (bytes != cache_bytes) {
             cache_bytes = bytes;
-            size_hash_table(pawns, bytes);
-            size_hash_table(white_pieces, bytes);
-            size_hash_table(black_pieces, bytes);
+            // Written at once, on this thread, for the reason of the state's.
+            for (HashTableDescriptor* table : {&pawns, &white_pieces, &black_pieces}) {
+                size_hash_table(*table, bytes);
+                touch_hash_table(*table, 1);
+            }
         }
         return pawns.entries != nullptr && white_pieces.entries != nullptr && black_pieces.entries != nullptr;
     }
 
     int64_t cache_bytes = -1;
-    bool tables_used = false;  // searched since the move-order tables were last emptied
+    bool tables_written = false;  // the move-order tables are pages of their own, not the zero page
+    bool tables_used = false;     // searched since the move-order tables were last emptied
     HashTableDescriptor pawns, white_pieces, black_pieces;
     EvalCaches caches{&pawns, &white_pieces, &black_pieces};
     Context context;
@@ -119,8 +122,8 @@ struct Helper {
     void run() {
         sit(&seat);
         // 1. The thread's node, and its state there. Fresh pages are zero,
-        // which is what clear_tables writes: the tables become the
-        // process's only as the search uses them.
+        // which is what clear_tables writes; they become the process's
+        // when the helper first searches.
         bind_thread_to_node(node);
         void* memory = allocate_on_node(STATE_BYTES, node);
         HelperState* s = memory != nullptr ? new (memory) HelperState : nullptr;
@@ -135,7 +138,6 @@ struct Helper {
                 if (s->tables_used) s->context.clear_tables();
                 s->tables_used = false;
             } else if (job_kind == Job::Search) {
-                s->tables_used = true;
                 search(*s, job_cache_bytes);
                 end_turn();
             }
@@ -157,6 +159,12 @@ struct Helper {
         }
         const RootSnapshot& root = root_snapshot;
         Context& c = s.context;
+        // The tables are written before the first search reads them: a
+        // table read first would sit on the shared zero page, and its first
+        // write would then stop every processor of the process to flush the
+        // old mapping (2% of the node rate of 15 threads).
+        if (!s.tables_written) c.clear_tables();
+        s.tables_written = s.tables_used = true;
         s.position = root.position;
         c.root_count = root.count;
         c.tb_cardinality = root.tb_cardinality;
