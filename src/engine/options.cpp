@@ -14,6 +14,7 @@
 #include "book/book_file.h"
 #include "engine/network_options.h"
 #include "search/classic/tt.h"
+#include "search/hash_table.h"
 #include "search/memory_plan.h"
 #include "search/modern/threads.h"
 #include "search/modern/tunables.h"
@@ -146,7 +147,7 @@ const EngineOption OPTIONS[] = {
     {"Clear Hash", T::Button, IN_BOTH, 0, "", 0, nullptr, {}, CLAMP, S::Always, apply_clear_hash, no_value, 4},
     {"Style", T::Combo, IN_BOTH, 0, "", 0, nullptr, {"Modern", "Classic"}, CLAMP, S::Never, apply_style, style_now, 1},
     {"MultiPV", T::Spin, IN_UCI, 1, "", 1, max_multi_pv, {}, CLAMP, S::Never, apply_multi_pv, multi_pv_now, 0},
-    {"Threads", T::Spin, IN_BOTH, 1, "", 1, max_threads, {}, CLAMP, S::WhenTablesReshared, apply_threads,
+    {"Threads", T::Spin, IN_BOTH, 1, "", 1, max_threads, {}, CLAMP, S::WhenThreadsChange, apply_threads,
      threads_now, 7},
     {"UCI_AnalyseMode", T::Check, IN_UCI, 0, "", 0, nullptr, {}, CLAMP, S::Never, apply_analyse_mode,
      analyse_mode_now, 0},
@@ -264,27 +265,52 @@ void apply_engine_option(const EngineOption& option, const OptionValue& value, O
     option.apply(value, sink);
 }
 
+namespace {
+
+// Whole megabytes, rounded down, of a byte count the system may not know.
+std::string megabytes_text(uint64_t bytes) {
+    return bytes == UINT64_MAX ? "no limit" : number_text(static_cast<int64_t>(bytes >> 20)) + " MB";
+}
+
+}  // namespace
+
 bool share_megabytes(const char* what, int64_t mb, OptionSink& sink) {
-    if (share_memory(mb << 20, settings.threads.load())) {
+    mb = std::clamp<int64_t>(mb, 1, MAX_HASH_MB);
+    const MemoryShare share = share_memory(mb << 20, settings.threads.load());
+    if (share.done) {
         settings.memory_bytes.store(mb << 20);
-        hash_megabytes = std::clamp<int64_t>(mb, 1, MAX_HASH_MB);  // the same size: the Hash option shows it
+        hash_megabytes = mb;  // the same size: the Hash option shows it
         return true;
     }
     sink.say(OptionMessage::Error, std::string(what) + " " + number_text(mb) +
-                                       " MB refused: the machine cannot give that much memory");
+                                       " MB refused: the machine cannot give that much memory (the tables would take " +
+                                       megabytes_text(share.asked_bytes) + "; it has " +
+                                       megabytes_text(share.machine_bytes) + ", " + megabytes_text(share.free_bytes) +
+                                       " of it free for them now)");
     return false;
 }
 
 void set_thread_count(int64_t n, OptionSink& sink) {
     const int threads = static_cast<int>(std::clamp<int64_t>(n, 1, modern::max_thread_setting()));
-    // The helpers' caches come out of the memory size: shared out again now,
-    // while the GUI waits, rather than at the next search.
-    const int64_t total = settings.memory_bytes.load();
-    if (total > 0 && threads != settings.threads.load()) {
-        sink.stop_search();
-        share_memory(total, threads);
+    if (threads == settings.threads.load() && threads == modern::search_threads()) return;
+    // The threads start now, while the GUI waits, rather than at the next
+    // search, and the memory is shared out again among their tables.
+    sink.stop_search();
+    const int in_use = modern::set_search_threads(threads);
+    if (in_use < threads) {
+        const uint64_t helpers_take = static_cast<uint64_t>(threads - 1) * static_cast<uint64_t>(modern::helper_memory_bytes());
+        sink.say(OptionMessage::Error, "Threads " + number_text(threads) + " refused: the machine gives " +
+                                           number_text(in_use) + (in_use == 1 ? " thread" : " threads") + " now (" +
+                                           number_text(threads - 1) + " helper threads take " +
+                                           megabytes_text(helpers_take) + " besides their caches; it has " +
+                                           megabytes_text(available_memory_bytes()) + " free)");
     }
-    settings.threads = threads;
+    // The helpers' caches come out of the memory size, the default Hash
+    // when none was given: however many threads, they take no more.
+    int64_t total = settings.memory_bytes.load();
+    if (total <= 0) total = DEFAULT_HASH_MB << 20;
+    if (share_memory(total, in_use).done) settings.memory_bytes.store(total);
+    settings.threads = in_use;
 }
 
 int64_t move_overhead_ms() { return overhead_ms.load(); }

@@ -20,8 +20,9 @@ enum OptionProtocols : uint8_t { IN_UCI = 1, IN_XBOARD = 2, IN_BOTH = IN_UCI | I
 enum class OutOfRange : uint8_t { Clamp, ClampAndSay };
 
 // Whether a running search stops before the change: never, always, or only
-// when the change shares the memory out again among the threads' tables.
-enum class StopRule : uint8_t { Never, Always, WhenTablesReshared };
+// when the change starts or ends threads (and shares the memory out again
+// among their tables).
+enum class StopRule : uint8_t { Never, Always, WhenThreadsChange };
 
 // What the engine says about a change, rendered by each protocol: UCI puts
 // every kind on an "info string" line; xboard writes a Note as a comment
@@ -97,8 +98,10 @@ void apply_engine_option(const EngineOption& option, const OptionValue& value, O
 // machine cannot give is refused with `what` named, and the tables in use
 // stay. The Hash option shows the size from then on.
 bool share_megabytes(const char* what, int64_t mb, OptionSink& sink);
-// Threads from the next search on, clamped to what the option offers; the
-// threads' tables are shared out again now when the count changes.
+// Threads from the next search on, clamped to what the option offers. When
+// the count changes, a running search stops, the helper threads start or
+// end now and their tables are shared out again; a count the machine has
+// not the memory for is refused with a message, and the threads in use stay.
 void set_thread_count(int64_t n, OptionSink& sink);
 
 // The search's tuned numbers in the input of OpenBench's SPSA tests, a line
@@ -111,4 +114,4 @@ constexpr const char* SPSA_R_END = "0.002";
 int64_t move_overhead_ms();
 
 constexpr int64_t DEFAULT_HASH_MB = 32;
-constexpr int64_t MAX_HASH_MB = 65536;
+constexpr int64_t MAX_HASH_MB = 33554432;  // 32 TB: what the machine cannot give is refused

@@ -2,6 +2,7 @@
 // evaluation caches).
 #include "search/hash_table.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,40 +14,44 @@
 #include <thread>
 #include <vector>
 
+#include "search/numa_nodes.h"
+
 #ifdef __EMSCRIPTEN__
 #include <emscripten/heap.h>
 #endif
-
-namespace {
 
 #ifdef __EMSCRIPTEN__
 // In the browser, the most the WebAssembly memory may grow to.
 uint64_t physical_memory_bytes() { return emscripten_get_heap_max(); }
 #else
-// The machine's physical memory in bytes, saturated instead of overflowing.
 uint64_t physical_memory_bytes() {
     long page = sysconf(_SC_PAGESIZE);
     long pages = sysconf(_SC_PHYS_PAGES);
     if (page <= 0 || pages <= 0) return UINT64_MAX;  // unknown: no cap
     uint64_t p = static_cast<uint64_t>(page), n = static_cast<uint64_t>(pages);
-    return n > UINT64_MAX / p ? UINT64_MAX : p * n;
+    return n > UINT64_MAX / p ? UINT64_MAX : p * n;  // saturated instead of overflowing
 }
 #endif
 
-// What the kernel estimates it can give without swapping (MemAvailable),
-// or no bound when it does not say.
 uint64_t available_memory_bytes() {
-    std::FILE* f = std::fopen("/proc/meminfo", "r");
-    if (f == nullptr) return UINT64_MAX;
-    char line[256];
+    // Read into a buffer of its own: no allocation, so that a helper thread
+    // sizing its caches takes nothing from the heap.
+    const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return UINT64_MAX;
+    char text[4096];
+    size_t length = 0;
+    for (ssize_t n; length < sizeof text - 1 && (n = read(fd, text + length, sizeof text - 1 - length)) > 0;)
+        length += static_cast<size_t>(n);
+    close(fd);
+    text[length] = '\0';
+    const char* field = std::strstr(text, "MemAvailable:");
     unsigned long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f) != nullptr)
-        found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
-    std::fclose(f);
-    if (!found || kib > UINT64_MAX / 1024) return UINT64_MAX;
+    if (field == nullptr || std::sscanf(field, "MemAvailable: %llu kB", &kib) != 1 || kib > UINT64_MAX / 1024)
+        return UINT64_MAX;
     return static_cast<uint64_t>(kib) * 1024;
 }
+
+namespace {
 
 // The most a table may take: the machine's memory, and no more than is
 // free now plus what the table gives back. Tables are mapped lazily, so a
@@ -127,11 +132,12 @@ void free_table(HashTableDescriptor& table) {
 #endif
 
 // Entries of a table for a request: whole buckets of two for the main
-// table (at least one, at most MAX_MAIN_BUCKETS), the largest power of two
+// table (at least one, at most MAX_TABLE_BYTES), the largest power of two
 // of entries for a cache (at least one).
 uint64_t entries_for(uint32_t entry_size, bool bucketed, uint64_t bytes) {
     const uint64_t size = entry_size ? entry_size : 1;
-    if (bucketed) return 2 * std::clamp<uint64_t>(bytes / (2 * size), 1, MAX_MAIN_BUCKETS);
+    bytes = std::min(bytes, MAX_TABLE_BYTES);
+    if (bucketed) return 2 * std::max<uint64_t>(bytes / (2 * size), 1);
     constexpr uint64_t MAX_CACHE_ENTRIES = uint64_t{1} << 31;  // indexed by a 32-bit mask
     return std::bit_floor(std::clamp<uint64_t>(bytes / size, 1, MAX_CACHE_ENTRIES));
 }
@@ -143,7 +149,9 @@ void describe(HashTableDescriptor& table, void* memory, uint64_t count) {
     table.byte_size = count * (table.entry_size ? table.entry_size : 1);
     table.untouched = true;
     if (table.bucketed) {
-        table.bucket_count = count / 2;
+        // Every thread probes the main table: its pages go to all nodes alike.
+        interleave_over_nodes(memory, table.byte_size);
+        table.bucket_count = std::min(count / 2, MAX_MAIN_BUCKETS);
         table.index_rotation = 1 + static_cast<uint32_t>(std::bit_width(table.bucket_count - 1));
         table.index_mask = 0;
     } else {

@@ -10,7 +10,7 @@ struct HashTableDescriptor {
     uint64_t entry_count = 0;   // caches: a power of two; main table: two per bucket, any number of buckets
     uint32_t index_mask = 0;    // caches: entry_count - 1
     uint32_t index_rotation = 0;  // main table: 1 + the bits of the bucket count rounded up to a power of two
-    uint64_t bucket_count = 0;  // main table: entry_count / 2, below 2^32
+    uint64_t bucket_count = 0;  // main table: the buckets Classic's index reaches, entry_count / 2 but below 2^32
     void* entries = nullptr;    // owned; freed and reallocated on every resize
     uint64_t probes = 0;        // diagnostics kept by the table's users
     uint64_t hits = 0;
@@ -20,8 +20,18 @@ struct HashTableDescriptor {
     bool untouched = false;     // mapped but never written: its pages are not yet the process's
 };
 
-// The main table's largest bucket count: an index is 32 bits of the key.
+// The most buckets of 24 bytes that Classic's index reaches (32 bits of the
+// key, 96 GB): a larger main table is used whole by the Modern search, whose
+// index takes all 64 bits, and up to there by Classic.
 constexpr uint64_t MAX_MAIN_BUCKETS = UINT32_MAX;
+// The largest table of any kind: 32 TB, beyond any machine of today.
+constexpr uint64_t MAX_TABLE_BYTES = uint64_t{1} << 45;
+
+// The machine's physical memory, and what the kernel estimates it can give
+// now without swapping (MemAvailable); UINT64_MAX where the system does not
+// say.
+uint64_t physical_memory_bytes();
+uint64_t available_memory_bytes();
 
 // The first entry of the bucket of the 32-bit key half `low`: the bucket
 // count times the rotated half, high half of the product. For a power of

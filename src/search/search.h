@@ -39,9 +39,11 @@ extern int root_pv_length;
 extern int root_seldepth;   // deepest ply reached, for the UCI report
 
 // The lines of a MultiPV report, best first (line 0 is best_move's). The
-// Modern search fills settings.multi_pv of them; otherwise root_line_count
-// is 0 and the report shows the one line above.
-constexpr int MAX_MULTI_PV = 64;
+// Modern search fills settings.multi_pv of them (all the root moves when
+// it asks for more); otherwise root_line_count is 0 and the report shows
+// the one line above. One array for the process, not per thread: its pages
+// are the process's only as far as lines are reported (1 MB for 500).
+constexpr int MAX_MULTI_PV = 500;
 struct RootLine {
     Score score;
     int length;

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int64_t MAX_MEMORY_MB = int64_t{1} << 20;
-
 // Changes that need the search thread idle stop it for their lifetime.
 // Analysis and a ponder search start again afterwards; a search for the
 // engine's own move ends, and its move is played as after "hash".
@@ -225,7 +223,7 @@ void command_memory(char** words) {
         engine_print("\nusage: memory <MBytes for all tables>\n\n");
         return;
     }
-    mb = std::min(mb, MAX_MEMORY_MB);
+    mb = std::min(mb, MAX_HASH_MB);
     XboardOptionSink sink;
     sink.stop_search();
     if (!share_megabytes("memory", mb, sink)) return;

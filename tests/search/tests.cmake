@@ -4,7 +4,7 @@ kerto_add_test(search_test
           tests/search/classic/alpha_beta_test.cpp tests/search/classic/root_test.cpp
           tests/search/modern/modern_test.cpp tests/search/modern/move_picker_test.cpp
           tests/search/modern/tunables_test.cpp
-          tests/search/strength_test.cpp
+          tests/search/strength_test.cpp tests/search/numa_nodes_test.cpp
   LABELS search)
 # A process of its own: the signature needs a fresh engine state.
 kerto_add_test(bench_signature_test SOURCES tests/search/bench_signature_test.cpp LABELS search)

@@ -1,14 +1,17 @@
 // The parallel Modern search: legal results with helpers, stops while they
 // run, a thread count changed between searches, one thread as exact as the
-// single-threaded search, and node counts of all threads together. Under
-// ThreadSanitizer these also check that the threads share nothing but the
-// main table and the flags.
+// single-threaded search, and node counts of all threads together; more
+// threads than processors, which take turns. Under ThreadSanitizer these
+// also check that the threads share nothing but the main table and the flags.
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "search/modern/modern.h"
 #include "search/modern/threads.h"
+#include "search/modern/turns.h"
+#include "search/numa_nodes.h"
 #include "search_fixture.h"
 
 namespace {
@@ -112,6 +115,115 @@ TEST_F(ThreadsTest, TheThreadCountChangesBetweenSearches) {
     EXPECT_EQ(stat_moves + stat_qmoves, single);
     EXPECT_TRUE(same_move(best_move, single_move));
     (void)p;
+}
+
+// More threads than processors: the helpers beyond take turns, a search
+// to a depth and a stop from another thread both end with a legal move, and
+// a new game empties every helper's tables.
+TEST_F(ThreadsTest, MoreThreadsThanProcessorsSearchAndStop) {
+    settings.threads = usable_processors() + 3;
+    Position& p = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    search_root(6 * ONE_PLY);
+    EXPECT_EQ(modern::search_threads(), settings.threads.load());
+    ASSERT_FALSE(is_no_move(best_move));
+    EXPECT_TRUE(legal_in(p, best_move));
+    EXPECT_TRUE(variation_is_legal(p));
+    modern_new_game();
+    std::atomic<bool> ended{false};
+    std::thread search([&ended] {
+        search_root(REGULAR_DEPTH_LIMIT);
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!ended) {
+        abort_search = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    search.join();
+    ASSERT_FALSE(is_no_move(best_move));
+    EXPECT_TRUE(legal_in(p, best_move));
+}
+
+// The line of turns alone, with threads that sleep on their seats as the
+// helpers do: never more in turn than the slots, each gets turns until its
+// work is done (a turn passes on after 64 ms), and a release wakes only
+// those that had begun, counting the others.
+struct Line {
+    explicit Line(int n) : seats(static_cast<size_t>(n)), pointers(static_cast<size_t>(n)) {
+        for (int i = 0; i < n; ++i) pointers[static_cast<size_t>(i)] = &seats[static_cast<size_t>(i)];
+    }
+    std::vector<modern::Seat> seats;
+    std::vector<modern::Seat*> pointers;
+};
+
+TEST(Turns, NoMoreInTurnThanTheSlotsAndEveryHelperFinishes) {
+    constexpr int HELPERS = 12, SLOTS = 3, UNITS = 400;  // 80 ms of work each: more than a turn
+    Line line(HELPERS);
+    std::atomic<int> in_turn{0}, most{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < HELPERS; ++i)
+        threads.emplace_back([&, i] {
+            modern::Seat& seat = line.seats[static_cast<size_t>(i)];
+            modern::sit(&seat);
+            modern::wait_for_bell(seat);  // the first turn
+            seat.since = std::chrono::steady_clock::now();
+            for (int unit = 0; unit < UNITS; ++unit) {
+                const int now = ++in_turn;
+                for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));  // a unit of work, in turn
+                --in_turn;
+                modern::pass_turn();
+            }
+            modern::end_turn();
+        });
+    modern::open_turns(line.pointers.data(), HELPERS, SLOTS);
+    for (std::thread& t : threads) t.join();
+    EXPECT_LE(most.load(), SLOTS);
+    EXPECT_GE(most.load(), 1);
+    EXPECT_EQ(modern::turn_waiters.load(), 0);
+    EXPECT_EQ(modern::release_turns(), 0);
+}
+
+TEST(Turns, AReleaseWakesOnlyThoseThatHadBegun) {
+    constexpr int HELPERS = 8, SLOTS = 2;
+    Line line(HELPERS);
+    std::atomic<bool> stop{false};
+    std::atomic<int> woken_to_leave{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < HELPERS; ++i)
+        threads.emplace_back([&, i] {
+            modern::Seat& seat = line.seats[static_cast<size_t>(i)];
+            modern::sit(&seat);
+            modern::wait_for_bell(seat);
+            if (!seat.begun) {
+                ++woken_to_leave;  // rung after the release: never had a turn
+                return;
+            }
+            seat.since = std::chrono::steady_clock::now();
+            while (!stop) {
+                modern::pass_turn();
+                std::this_thread::yield();
+            }
+            modern::end_turn();
+        });
+    modern::open_turns(line.pointers.data(), HELPERS, SLOTS);
+    EXPECT_EQ(modern::turn_waiters.load(), HELPERS - SLOTS) << "in line for their first turns";
+    stop = true;
+    const int not_begun = modern::release_turns();
+    EXPECT_EQ(modern::turn_waiters.load(), 0);
+    EXPECT_GE(not_begun, 1);
+    EXPECT_LE(not_begun, HELPERS - SLOTS);
+    // Those that had not begun still sleep: the next job wakes them.
+    int rung = 0;
+    for (modern::Seat& seat : line.seats)
+        if (!seat.begun) {
+            modern::ring(seat);
+            ++rung;
+        }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(rung, not_begun);
+    EXPECT_EQ(woken_to_leave.load(), not_begun);
 }
 
 }  // namespace

@@ -11,3 +11,6 @@ add_dependencies(uci_strength_test kerto)
 # One at a time: each loads every processor.
 kerto_add_test(uci_time_load_test SOURCES tests/uci/uci_time_load_test.cpp tests/protocol/engine_process.cpp tests/protocol/scratch_directory.cpp LABELS uci SERIAL)
 add_dependencies(uci_time_load_test kerto)
+# More threads than processors through the real binary, in both protocols.
+kerto_add_test(uci_many_threads_test SOURCES tests/uci/uci_many_threads_test.cpp tests/protocol/engine_process.cpp tests/protocol/scratch_directory.cpp LABELS threaded)
+add_dependencies(uci_many_threads_test kerto)

@@ -131,13 +131,13 @@ TEST_F(UciSession, HandshakeNamesTheEngineAndItsOptions) {
     const std::vector<std::string> golden = {
         "id name Kerto 0.5.0 PM",
         "id author Quillore",
-        "option name Hash type spin default 32 min 1 max 65536",
+        "option name Hash type spin default 32 min 1 max 33554432",
         "option name Ponder type check default true",
         "option name OwnBook type check default true",
         "option name Move Overhead type spin default 50 min 0 max 5000",
         "option name Clear Hash type button",
         "option name Style type combo default Modern var Modern var Classic",
-        "option name MultiPV type spin default 1 min 1 max 64",
+        "option name MultiPV type spin default 1 min 1 max 500",
         "option name Threads type spin default 1 min 1 max " + std::to_string(modern::max_thread_setting()),
         "option name UCI_AnalyseMode type check default false",
         "option name UCI_Chess960 type check default false",
@@ -474,19 +474,21 @@ TEST_F(UciSession, SetoptionChangesTheSettings) {
     search("startpos", "go depth 3");
 }
 
-// More than the machine has: refused, the tables in use stay, and the
-// engine still plays.
+// More than the machine has: refused with the sizes named, before any of
+// it is touched; the tables in use stay, and the engine still plays. The
+// largest setting, 32 TB, is no machine's.
 TEST_F(UciSession, HashBeyondTheMachineIsRefusedAndTheEngineStillPlays) {
-    const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) * sysconf(_SC_PHYS_PAGES);
-    if (physical >= (uint64_t{64} << 30)) GTEST_SKIP() << "the machine has the largest Hash setting";
     engine_.send("setoption name Hash value 16");
     engine_.read_until_prefix("info string Hash 16 MB in use");
-    engine_.send("setoption name Hash value 65536");
+    engine_.send("setoption name Hash value 33554432");
     const auto lines = engine_.read_until_prefix("info string Hash 16");
     ASSERT_FALSE(engine_.timed_out());
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "info string Hash 65536 MB refused: the machine cannot give that much memory"),
-              lines.end());
+    const std::regex refusal(
+        "info string Hash 33554432 MB refused: the machine cannot give that much memory \\(the tables would take "
+        "3355[0-9]{4} MB; it has [0-9]+ MB, [0-9]+ MB of it free for them now\\)");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&refusal](const std::string& line) { return std::regex_match(line, refusal); }))
+        << lines.front();
     EXPECT_EQ(lines.back().rfind("info string Hash 16 MB in use: ", 0), 0u) << "the tables in use stay";
     engine_.send("isready");
     EXPECT_EQ(engine_.read_until_prefix("readyok").back(), "readyok");
@@ -636,6 +638,41 @@ TEST_F(UciSession, MultiPvLinesAreLegalDistinctAndOrdered) {
     EXPECT_EQ(most, 3);
     engine_.send("setoption name Style value Classic");
     for (const std::string& line : search(position, "go depth 4")) EXPECT_EQ(line.find(" multipv "), std::string::npos) << line;
+}
+
+// MultiPV beyond the root's moves gives all of them: 40 legal moves, 40
+// lines at every depth, each with its own legal first move and a score, best
+// first; above the largest setting the option keeps 500.
+TEST_F(UciSession, MultiPvOfFiveHundredGivesEveryRootMoveInOrder) {
+    const std::string position = "fen r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQK2R w KQ - 3 6";
+    engine_.send("setoption name OwnBook value false");
+    engine_.send("setoption name MultiPV value 501");
+    engine_.send("uci");
+    const auto options = engine_.read_until_prefix("uciok");
+    EXPECT_NE(std::find(options.begin(), options.end(), "option name MultiPV type spin default 500 min 1 max 500"),
+              options.end());
+    engine_.send("position " + position);
+    engine_.send("go perft 1");
+    ASSERT_EQ(engine_.read_until_prefix("Nodes searched").back(), "Nodes searched: 40");
+    const auto lines = search(position, "go depth 5");
+    std::map<int, std::map<int, InfoLine>> by_depth;
+    for (const std::string& line : lines) {
+        InfoLine info;
+        if (line.rfind("info depth", 0) == 0 && parse_info(line, info)) by_depth[info.depth][info.multipv] = info;
+    }
+    ASSERT_EQ(by_depth.size(), 5u);
+    for (const auto& [depth, report] : by_depth) {
+        ASSERT_EQ(report.size(), 40u) << "depth " << depth;
+        EXPECT_EQ(report.rbegin()->first, 40) << "depth " << depth;
+        std::set<std::string> first_moves;
+        int previous = 1000000;
+        for (const auto& [k, info] : report) {
+            EXPECT_TRUE(first_moves.insert(info.pv[0]).second) << "depth " << depth << " line " << k;
+            EXPECT_LE(info.score, previous) << "depth " << depth << " line " << k;
+            previous = info.score;
+        }
+    }
+    EXPECT_EQ(parse_bestmove(lines.back()).move, by_depth.rbegin()->second.at(1).pv[0]);
 }
 
 // searchmoves restricts the root in both styles, the book included; the

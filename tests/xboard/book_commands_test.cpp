@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,7 +205,7 @@ TEST_F(BookCommands, FeatureLinesShowTheCurrentSettings) {
     expected += default_features();
     const std::pair<std::string, std::string> shown[] = {
         {"Style -combo *Modern /// Classic", "Style -combo Modern /// *Classic"},
-        {"Hash -spin 32 1 65536", "Hash -spin 16 1 65536"},
+        {"Hash -spin 32 1 33554432", "Hash -spin 16 1 33554432"},
         {"OwnBook -check 1", "OwnBook -check 0"},
         {"Book File -file \"", "Book File -file book.bin\""},
         {"Book Best Move -check 0", "Book Best Move -check 1"},
@@ -290,28 +291,37 @@ TEST_F(BookCommands, CoresResharesTheMemoryAndNewTouchesTheTables) {
 }
 
 // More than the machine has, through "memory" or the Hash option: refused
-// with a message the GUI shows, and the tables in use stay.
+// with a message the GUI shows that names the sizes, and the tables in use
+// stay. The largest setting (32 TB) is no machine's; beyond it "memory" asks
+// for the largest.
 TEST_F(BookCommands, MemoryBeyondTheMachineIsRefused) {
     const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) * sysconf(_SC_PHYS_PAGES);
-    if (physical >= (uint64_t{64} << 30)) GTEST_SKIP() << "the machine has the largest Hash setting";
+    if (physical >= (uint64_t{64} << 30)) GTEST_SKIP() << "the machine has more than the middle size asked";
     run_lines({"memory 16"});
     out.take();
     const uint64_t main_bytes = main_hash.byte_size, pawn_bytes = pawn_hash.byte_size;
     const void* entries = main_hash.entries;
     const struct {
         const char* line;
-        const char* reply;
+        const char* what;  // the size refused, as the message names it
     } cases[] = {
-        {"memory 1048576", "\ntellusererror memory 1048576 MB refused: the machine cannot give that much memory\n"},
-        {"option Hash=65536", "\ntellusererror Hash 65536 MB refused: the machine cannot give that much memory\n"},
+        {"memory 1048576", "memory 1048576"},
+        {"option Hash=65536", "Hash 65536"},
+        {"option Hash=33554432", "Hash 33554432"},
+        {"memory 33554432", "memory 33554432"},
+        {"memory 99999999999", "memory 33554432"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(reply(c.line), c.reply) << c.line;
+        const std::regex refusal(std::string("\ntellusererror ") + c.what +
+                                 " MB refused: the machine cannot give that much memory \\(the tables would take "
+                                 "[0-9]+ MB; it has [0-9]+ MB, [0-9]+ MB of it free for them now\\)\n");
+        const std::string text = reply(c.line);
+        EXPECT_TRUE(std::regex_match(text, refusal)) << c.line << ": " << text;
         EXPECT_EQ(main_hash.byte_size, main_bytes) << c.line;
         EXPECT_EQ(main_hash.entries, entries) << c.line;
         EXPECT_EQ(pawn_hash.byte_size, pawn_bytes) << c.line;
     }
-    EXPECT_NE(reply("protover 2").find("feature option=\"Hash -spin 16 1 65536\""), std::string::npos)
+    EXPECT_NE(reply("protover 2").find("feature option=\"Hash -spin 16 1 33554432\""), std::string::npos)
         << "the option shows the size in use, which \"memory 16\" set";
     run_lines({"hash 1", "hashp 0.25", "hasha 0.25"});
 }

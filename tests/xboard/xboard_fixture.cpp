@@ -161,7 +161,7 @@ std::string default_features() {
         "feature ics=0\nfeature myname=\"Kerto 0.5.0 PM by Quillore [01-04-10]\"\n"
         "feature variants=\"normal,fischerandom\"\nfeature name=1\n"
         "feature memory=1\nfeature smp=1\nfeature option=\"Style -combo *Modern /// Classic\"\n"
-        "feature option=\"Hash -spin 32 1 65536\"\n"
+        "feature option=\"Hash -spin 32 1 33554432\"\n"
         "feature option=\"OwnBook -check 1\"\nfeature option=\"Clear Hash -button\"\nfeature option=\"Book File -file \"\n"
         "feature option=\"Book Best Move -check 0\"\nfeature option=\"Threads -spin 1 1 " +
         std::to_string(modern::max_thread_setting()) +

@@ -16,6 +16,7 @@
 #include "search/modern/threads.h"
 #include "search/modern/transposition.h"
 #include "search/modern/tunables.h"
+#include "search/modern/turns.h"
 #include "search/search.h"
 #include "tablebase/syzygy.h"
 
@@ -57,14 +58,26 @@ inline int history_bonus(int depth) {
     return std::min(tuned(Tune::HistoryBonusPerPly) * depth - tuned(Tune::HistoryBonusOffset), tuned(Tune::HistoryBonusMax));
 }
 
+// Whether a timed search has run past its hard limit (and the grace).
+inline bool past_hard_limit() {
+    const uint64_t max_us = time_budget.max_us.load(std::memory_order_relaxed);
+    if (max_us == 0) return false;
+    const int64_t elapsed = clock_us() - static_cast<int64_t>(search_start_us);
+    return elapsed > static_cast<int64_t>(max_us) + time_grace_us.load(std::memory_order_relaxed);
+}
+
 // 1. Clock and node limits, read by the main thread every POLL_INTERVAL
-// nodes; every thread watches the stop flag.
+// nodes; every thread watches the stop flag. The helpers look at the clock
+// too: with more threads than processors the main thread may wait long for
+// its turn, and whichever thread runs at the hard limit stops them all.
 inline bool poll(Context& c) {
     if (!c.main_thread) {
         if (++c.poll_counter >= POLL_INTERVAL) {
             c.poll_counter = 0;
             c.shared_moves.store(c.moves, std::memory_order_relaxed);
             c.shared_qmoves.store(c.qmoves, std::memory_order_relaxed);
+            if (past_hard_limit()) abort_search.store(true, std::memory_order_relaxed);
+            pass_turn();
         }
     } else {
         host_poll();
@@ -74,12 +87,7 @@ inline bool poll(Context& c) {
         if (++c.poll_counter >= POLL_INTERVAL) {
             c.poll_counter = 0;
             if (nodes_allowed != 0) c.helper_nodes = helper_moves() + helper_qmoves();
-            const uint64_t max_us = time_budget.max_us.load(std::memory_order_relaxed);
-            if (max_us != 0) {
-                const int64_t elapsed = clock_us() - static_cast<int64_t>(search_start_us);
-                if (elapsed > static_cast<int64_t>(max_us) + time_grace_us.load(std::memory_order_relaxed))
-                    abort_search.store(true, std::memory_order_relaxed);
-            }
+            if (past_hard_limit()) abort_search.store(true, std::memory_order_relaxed);
         }
     }
     return stop_requested(c);

@@ -157,9 +157,18 @@ Value search_root_moves(Context& c, Position& p, Value alpha, Value beta, int de
 }
 
 // Moves scored in this pass first, by score; the others keep their order.
+// A stable insertion sort, the order std::stable_sort gives, without the
+// buffer it would allocate on every pass of every thread; the list is
+// nearly sorted after a pass, so few moves move.
 void sort_root_moves(Context& c, int first, int last) {
-    std::stable_sort(c.root_moves + first, c.root_moves + last,
-                     [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+    RootMove* const list = c.root_moves;
+    for (int i = first + 1; i < last; ++i) {
+        if (!(list[i].score > list[i - 1].score)) continue;
+        const RootMove moving = list[i];
+        int j = i;
+        for (; j > first && moving.score > list[j - 1].score; --j) list[j] = list[j - 1];
+        list[j] = moving;
+    }
 }
 
 // The MultiPV lines of the report, from the first `lines` root moves.
