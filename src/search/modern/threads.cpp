@@ -1,6 +1,9 @@
 #include "search/modern/threads.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -104,6 +107,7 @@ void limit_thread_setting(int most) { thread_setting_cap = std::max(most, 0); }
 
 void set_search_threads(int count) {
     count = count < 1 ? 1 : (count > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : count);
+    const int helpers_before = static_cast<int>(helpers.size());
     thread_count = count;
     while (static_cast<int>(helpers.size()) > count - 1) {
         Helper& h = *helpers.back();
@@ -115,6 +119,13 @@ void set_search_threads(int count) {
         h.thread.join();
         helpers.pop_back();
     }
+#ifdef __GLIBC__
+    // A helper's tables (megabytes) go back to the system: the allocator
+    // keeps freed blocks of that size in the arena of the thread that made
+    // them, so each rise and fall of the thread count grew the resident
+    // memory for good.
+    if (static_cast<int>(helpers.size()) < helpers_before) malloc_trim(0);
+#endif
     while (static_cast<int>(helpers.size()) < count - 1) {
         helpers.push_back(std::make_unique<Helper>(static_cast<int>(helpers.size()) + 1));
         Helper& h = *helpers.back();
