@@ -648,6 +648,12 @@ private:
                 force_ = false;
             } else {
                 send_reply();
+                if (board_.over()) {  // the reply ended the game: no move is owed
+                    engine_to_move_ = false;
+                    engine_.line("result 1/2-1/2 {soak}");
+                    ++counts.games;
+                    return new_game();
+                }
             }
             std::string l;
             const Clock::time_point start = Clock::now();
@@ -656,7 +662,8 @@ private:
                     fail("no move after " + board_.position_command());
                     return new_game();
                 }
-                if (l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0 || l == "resign") {
+                if (l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0 || l == "resign" ||
+                    l == "game has ended.") {
                     engine_to_move_ = false;
                     ++counts.games;
                     return new_game();
