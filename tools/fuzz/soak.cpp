@@ -21,7 +21,9 @@
 // after a search of a table endgame and of an opening and a new game; the
 // pages of mapped table files left out), measured
 // against the first checkpoint, after a warm-up that runs every kind of step
-// once, within 2% at the end.
+// once, within 2% at the end (the least of three checkpoints in a row: the
+// allocator's state moves by a granule between checkpoints and back, which a
+// leak would not).
 // Exit status 1 on any fault.
 #include <fcntl.h>
 #include <poll.h>
@@ -301,9 +303,20 @@ struct Memory {
         least = std::min(least, kb);
         most = std::max(most, kb);
         last = kb;
+        all.push_back(kb);
         ++checks;
     }
     double drift(long kb) const { return first > 0 ? static_cast<double>(kb - first) / first : 0.0; }
+    std::vector<long> all;
+    // The end: the least of the last three checkpoints. Between checkpoints
+    // the allocator's state moves by a granule (about 2.5 MB here) and back;
+    // a leak raises every later checkpoint.
+    long end() const {
+        long least = -1;
+        for (size_t i = all.size() >= 3 ? all.size() - 3 : 0; i < all.size(); ++i)
+            least = least < 0 ? all[i] : std::min(least, all[i]);
+        return least;
+    }
 };
 
 struct Counts {
@@ -347,6 +360,11 @@ public:
     }
     // The fixed configuration of the memory checks.
     void checkpoint() {
+        settle();
+        memory.note(engine_.name.c_str(), engine_.rss_kb());
+        board_.reset();
+    }
+    void settle() {
         engine_.line("setoption name SyzygyPath value " + setup_.syzygy);
         engine_.line("setoption name EvalFile value <empty>");
         engine_.line("setoption name Hash value 16");
@@ -365,8 +383,6 @@ public:
         bestmove(60000, nullptr, nullptr, &opening);
         engine_.line("ucinewgame");
         ready();
-        memory.note(engine_.name.c_str(), engine_.rss_kb());
-        board_.reset();
     }
     void stop() { engine_.stop(); }
     Memory memory;
@@ -553,6 +569,10 @@ public:
         }
     }
     void checkpoint() {
+        settle();
+        memory.note(engine_.name.c_str(), engine_.rss_kb());
+    }
+    void settle() {
         engine_.line("force");
         engine_.line("option SyzygyPath=" + setup_.syzygy);
         engine_.line("setboard " + std::string(TABLE_POSITIONS[0]));
@@ -573,7 +593,6 @@ public:
         engine_.line("go");
         if (!engine_.wait_for("move ", 60000, &l)) fail("no move at the checkpoint");
         new_game();
-        memory.note(engine_.name.c_str(), engine_.rss_kb());
     }
     void stop() { engine_.stop(); }
     // While the other session runs, this engine does not ponder: the soak
@@ -785,8 +804,10 @@ void print_counts(const char* name, const Counts& c, const Memory& m) {
                 "changes, %ld new games, %ld table paths, %ld network loads (%ld refused), %ld pings\n",
                 name, c.searches, c.moves, c.games, c.storms, c.ponder_hits, c.ponder_misses, c.hash_changes,
                 c.thread_changes, c.new_games, c.table_paths, c.networks, c.refusals, c.pings);
-    std::printf("%s: resident memory at %d checkpoints: first %ld kB, least %ld, most %ld, last %ld (%+.2f%%)\n", name,
-                m.checks, m.first, m.least, m.most, m.last, 100.0 * m.drift(m.last));
+    std::printf("%s: resident memory at %d checkpoints: first %ld kB, least %ld (%+.2f%%), most %ld (%+.2f%%), at the end "
+                "%ld (%+.2f%%)\n",
+                name, m.checks, m.first, m.least, 100.0 * m.drift(m.least), m.most, 100.0 * m.drift(m.most), m.end(),
+                100.0 * m.drift(m.end()));
 }
 
 int usage() {
@@ -856,8 +877,10 @@ int main(int argc, char** argv) {
             next_checkpoint += checkpoint_every_ms;
         }
     }
-    uci.checkpoint();
-    xboard.checkpoint();
+    for (int i = 0; i < 3; ++i) {
+        uci.checkpoint();
+        xboard.checkpoint();
+    }
     uci.stop();
     xboard.stop();
     fs::remove_all(setup.work);
@@ -866,7 +889,7 @@ int main(int argc, char** argv) {
     print_counts("uci", uci.counts, uci.memory);
     print_counts("xboard", xboard.counts, xboard.memory);
     for (const Memory* m : {&uci.memory, &xboard.memory})
-        if (m->checks < 2 || std::abs(m->drift(m->last)) > RSS_TOLERANCE)
+        if (m->checks < 2 || std::abs(m->drift(m->end())) > RSS_TOLERANCE)
             fault("resident memory at the end differs from the first checkpoint by more than 2%");
     std::printf("soak: %d faults\n", faults);
     return faults == 0 ? 0 : 1;
