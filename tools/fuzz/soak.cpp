@@ -20,10 +20,10 @@
 // (Hash 16, one thread, the built-in network, the table path set anew,
 // after a search of a table endgame and of an opening and a new game; the
 // pages of mapped table files left out), measured
-// against the first checkpoint, after a warm-up that runs every kind of step
-// once, within 2% at the end (the least of three checkpoints in a row: the
-// allocator's state moves by a granule between checkpoints and back, which a
-// leak would not).
+// against a baseline after a warm-up that runs every kind of step once,
+// within 2% at the end (baseline and end each the least of three checkpoints
+// in a row: the allocator's state moves by a granule between checkpoints and
+// back, which a leak would not).
 // Exit status 1 on any fault.
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -292,30 +293,29 @@ struct Engine {
 
 // --- What both sessions share ------------------------------------------------------------
 
+// The resident memory at the checkpoints. Between checkpoints the
+// allocator's state moves by a granule (about 2.5 MB here) and back, which a
+// leak would not: the baseline is the least of the three checkpoints after
+// the warm-up, the end the least of the three at the end.
 struct Memory {
-    long first = -1, least = -1, most = -1, last = -1;
-    int checks = 0;
-    void note(const char* name, long kb) {
-        std::printf("%s: checkpoint %d at %.1f min: %ld kB resident\n", name, checks, ms_since_start() / 60000.0, kb);
-        std::fflush(stdout);
-        if (kb <= 0) return;
-        if (first < 0) first = least = most = kb;
-        least = std::min(least, kb);
-        most = std::max(most, kb);
-        last = kb;
-        all.push_back(kb);
-        ++checks;
-    }
-    double drift(long kb) const { return first > 0 ? static_cast<double>(kb - first) / first : 0.0; }
     std::vector<long> all;
-    // The end: the least of the last three checkpoints. Between checkpoints
-    // the allocator's state moves by a granule (about 2.5 MB here) and back;
-    // a leak raises every later checkpoint.
-    long end() const {
+    void note(const char* name, long kb) {
+        std::printf("%s: checkpoint %zu at %.1f min: %ld kB resident\n", name, all.size(), ms_since_start() / 60000.0, kb);
+        std::fflush(stdout);
+        if (kb > 0) all.push_back(kb);
+    }
+    long least_of(size_t from, size_t count) const {
         long least = -1;
-        for (size_t i = all.size() >= 3 ? all.size() - 3 : 0; i < all.size(); ++i)
-            least = least < 0 ? all[i] : std::min(least, all[i]);
+        for (size_t i = from; i < from + count && i < all.size(); ++i) least = least < 0 ? all[i] : std::min(least, all[i]);
         return least;
+    }
+    long baseline() const { return least_of(0, 3); }
+    long end() const { return least_of(all.size() >= 3 ? all.size() - 3 : 0, 3); }
+    long least() const { return least_of(0, all.size()); }
+    long most() const { return all.empty() ? -1 : *std::max_element(all.begin(), all.end()); }
+    double drift(long kb) const {
+        const long b = baseline();
+        return b > 0 ? static_cast<double>(kb - b) / b : 0.0;
     }
 };
 
@@ -804,10 +804,10 @@ void print_counts(const char* name, const Counts& c, const Memory& m) {
                 "changes, %ld new games, %ld table paths, %ld network loads (%ld refused), %ld pings\n",
                 name, c.searches, c.moves, c.games, c.storms, c.ponder_hits, c.ponder_misses, c.hash_changes,
                 c.thread_changes, c.new_games, c.table_paths, c.networks, c.refusals, c.pings);
-    std::printf("%s: resident memory at %d checkpoints: first %ld kB, least %ld (%+.2f%%), most %ld (%+.2f%%), at the end "
-                "%ld (%+.2f%%)\n",
-                name, m.checks, m.first, m.least, 100.0 * m.drift(m.least), m.most, 100.0 * m.drift(m.most), m.end(),
-                100.0 * m.drift(m.end()));
+    std::printf("%s: resident memory at %zu checkpoints: baseline %ld kB, least %ld (%+.2f%%), most %ld (%+.2f%%), at the "
+                "end %ld (%+.2f%%)\n",
+                name, m.all.size(), m.baseline(), m.least(), 100.0 * m.drift(m.least()), m.most(), 100.0 * m.drift(m.most()),
+                m.end(), 100.0 * m.drift(m.end()));
 }
 
 int usage() {
@@ -862,8 +862,10 @@ int main(int argc, char** argv) {
     for (unsigned kind = 0; kind < UciSession::STEPS; ++kind) uci.step(kind);
     for (unsigned kind = 0; kind < XboardSession::STEPS; ++kind) xboard.step(kind);
     xboard.pause();
-    uci.checkpoint();
-    xboard.checkpoint();
+    for (int i = 0; i < 3; ++i) {
+        uci.checkpoint();
+        xboard.checkpoint();
+    }
     const Clock::time_point start = Clock::now();
     const int64_t checkpoint_every_ms = std::max<int64_t>(setup.seconds * 1000 / 12, 5000);
     int64_t next_checkpoint = checkpoint_every_ms;
@@ -889,7 +891,7 @@ int main(int argc, char** argv) {
     print_counts("uci", uci.counts, uci.memory);
     print_counts("xboard", xboard.counts, xboard.memory);
     for (const Memory* m : {&uci.memory, &xboard.memory})
-        if (m->checks < 2 || std::abs(m->drift(m->end())) > RSS_TOLERANCE)
+        if (m->all.size() < 6 || std::abs(m->drift(m->end())) > RSS_TOLERANCE)
             fault("resident memory at the end differs from the first checkpoint by more than 2%");
     std::printf("soak: %d faults\n", faults);
     return faults == 0 ? 0 : 1;
