@@ -3,7 +3,7 @@
 // speaks UCI, another xboard, and the soak drives them in turns.
 //
 //   kerto-soak --engine PATH --syzygy DIR --network FILE [--seconds N] [--seed N]
-//              [--transcript FILE] [--smaps DIR] [--verbose]
+//              [--memory-tolerance PERCENT] [--transcript FILE] [--smaps DIR] [--verbose]
 //
 // UCI: go infinite with stop storms, timed moves of a running game, ponder
 // hits and misses, Hash and Threads changed between searches, ucinewgame,
@@ -23,7 +23,7 @@
 // against a baseline after a warm-up that runs every kind of step once,
 // within 2% at the end (baseline and end each the least of three checkpoints
 // in a row: the allocator's state moves by a granule between checkpoints and
-// back, which a leak would not).
+// back, which a leak would not; --memory-tolerance sets another bound).
 // Exit status 1 on any fault.
 #include <fcntl.h>
 #include <poll.h>
@@ -68,7 +68,7 @@ constexpr const char* TABLE_POSITIONS[] = {
 constexpr int64_t ANSWER_MS = 10000;   // an answer that should come at once, on a loaded machine
 constexpr int64_t MOVE_GRACE_MS = 5000;  // past the clock, a move is late
 constexpr int PLY_LIMIT = 160;
-constexpr double RSS_TOLERANCE = 0.02;
+double memory_tolerance = 0.02;  // --memory-tolerance PERCENT
 
 int64_t ms_since(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -506,6 +506,29 @@ private:
         board_.reset();
         ready();
     }
+public:
+    // Each table endgame played out against random replies: the probing
+    // library keeps what it read of each table it probed.
+    void play_endgames() {
+        engine_.line("setoption name SyzygyPath value " + setup_.syzygy);
+        engine_.wait_for("info string", ANSWER_MS);
+        for (const char* fen : TABLE_POSITIONS) {
+            board_.reset(fen);
+            for (int ply = 0; ply < 60 && !board_.over(); ply += 2) {
+                engine_.line(board_.position_command());
+                engine_.line("go movetime 30");
+                std::string move;
+                if (!bestmove(ANSWER_MS, &move) || move == "0000") break;
+                board_.play_uci(move);
+                if (board_.over()) break;
+                const std::vector<Move> list = board_.legal();
+                board_.play(list[pick(static_cast<unsigned>(list.size()))]);
+            }
+        }
+        new_game();
+    }
+
+private:
     void tables() {
         ++counts.table_paths;
         const unsigned choice = pick(4);
@@ -755,6 +778,24 @@ private:
         }
         ping();
     }
+public:
+    // Each table endgame played out against random replies (see UciSession).
+    void play_endgames() {
+        for (const char* fen : TABLE_POSITIONS) {
+            engine_.line("force");
+            engine_.line("option SyzygyPath=" + setup_.syzygy);
+            engine_.wait_for("# Syzygy", ANSWER_MS);
+            engine_.line("setboard " + std::string(fen));
+            board_.reset(fen);
+            force_ = true;
+            engine_to_move_ = false;
+            const long games = counts.new_games;
+            for (int i = 0; i < 8 && counts.new_games == games; ++i) game_moves();
+        }
+        new_game();
+    }
+
+private:
     void tables() {
         ++counts.table_paths;
         engine_.line("force");
@@ -812,7 +853,7 @@ void print_counts(const char* name, const Counts& c, const Memory& m) {
 
 int usage() {
     std::fprintf(stderr, "usage: kerto-soak --engine PATH --syzygy DIR --network FILE [--seconds N] [--seed N]\n"
-                         "                  [--transcript FILE] [--smaps DIR] [--verbose]\n");
+                         "                  [--memory-tolerance PERCENT] [--transcript FILE] [--smaps DIR] [--verbose]\n");
     return 2;
 }
 
@@ -831,6 +872,7 @@ int main(int argc, char** argv) {
         else if (a == "--verbose") verbose = true;
         else if (a == "--transcript" && more) transcript = std::fopen(argv[++i], "w");
         else if (a == "--smaps" && more) smaps_dir = argv[++i];
+        else if (a == "--memory-tolerance" && more) memory_tolerance = std::atof(argv[++i]) / 100.0;
         else return usage();
     }
     if (setup.engine.empty() || setup.syzygy.empty() || setup.network.empty()) return usage();
@@ -857,10 +899,13 @@ int main(int argc, char** argv) {
     XboardSession xboard(setup, random);
     if (!uci.start() || !xboard.start()) return 1;
     // Warm-up: every kind of step once (the first network load, the first
-    // helper threads and table path allocate for good), then the first
-    // checkpoint, the baseline.
+    // helper threads and table path allocate for good) and the table
+    // endgames played out (what the probing library reads of a table it
+    // keeps), then the checkpoints of the baseline.
     for (unsigned kind = 0; kind < UciSession::STEPS; ++kind) uci.step(kind);
+    uci.play_endgames();
     for (unsigned kind = 0; kind < XboardSession::STEPS; ++kind) xboard.step(kind);
+    xboard.play_endgames();
     xboard.pause();
     for (int i = 0; i < 3; ++i) {
         uci.checkpoint();
@@ -891,8 +936,8 @@ int main(int argc, char** argv) {
     print_counts("uci", uci.counts, uci.memory);
     print_counts("xboard", xboard.counts, xboard.memory);
     for (const Memory* m : {&uci.memory, &xboard.memory})
-        if (m->all.size() < 6 || std::abs(m->drift(m->end())) > RSS_TOLERANCE)
-            fault("resident memory at the end differs from the first checkpoint by more than 2%");
+        if (m->all.size() < 6 || std::abs(m->drift(m->end())) > memory_tolerance)
+            fault("resident memory at the end differs from the baseline by more than the tolerance");
     std::printf("soak: %d faults\n", faults);
     return faults == 0 ? 0 : 1;
 }

@@ -3,18 +3,21 @@
 # both protocols for an hour by default, with the test tables
 # (../shared/testdata/syzygy, or KERTO_SYZYGY_DIR) and the shipped network
 # file; fails on any fault or a resident memory that is not steady.
-#   tools/fuzz/soak.sh [-s SECONDS] [-S SEED] [-t TRANSCRIPT] [BUILD]   (3600, 1, none, build)
+#   tools/fuzz/soak.sh [-s SECONDS] [-S SEED] [-m PERCENT] [-t TRANSCRIPT] [BUILD]
+#     3600 s, seed 1, memory within 2% of the baseline at the end, no transcript, build/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=3600
 seed=1
 transcript=()
-while getopts "s:S:t:h" opt; do
+tolerance=2
+while getopts "s:S:m:t:h" opt; do
   case $opt in
     s) seconds=$OPTARG ;;
     S) seed=$OPTARG ;;
+    m) tolerance=$OPTARG ;;
     t) transcript=(--transcript "$OPTARG") ;;
-    *) sed -n '2,7p' "$0"; exit 2 ;;
+    *) sed -n '2,8p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -25,4 +28,4 @@ if [ ! -d "$tables" ]; then
   tables=$(mktemp -d)
 fi
 "$build/kerto-soak" --engine "$build/kerto" --syzygy "$tables" --network "$root/data/kerto.nnue" \
-  --seconds "$seconds" --seed "$seed" "${transcript[@]}"
+  --seconds "$seconds" --seed "$seed" --memory-tolerance "$tolerance" "${transcript[@]}"
