@@ -1,5 +1,6 @@
 #include "nnue/network.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,7 +159,10 @@ std::string load_network_file(const std::string& path, ContentHash check) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return where + std::strerror(errno);
     // A bounded read: a file far larger than a network is refused unread.
-    std::vector<unsigned char> bytes(MAX_FILE_SIZE + 1);
+    // The buffer is the file's size (one byte more tells a file that grew),
+    // not the largest network's 10 MB at every load.
+    const size_t room = static_cast<size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(MAX_FILE_SIZE))) + 1;
+    std::vector<unsigned char> bytes(room);
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     if (got == 0) return where + "is empty";

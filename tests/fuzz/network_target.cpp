@@ -29,6 +29,7 @@ namespace {
 
 constexpr int WALK_PLIES = 12;
 constexpr uint64_t SEARCH_NODES = 200;
+constexpr size_t LARGEST_IMAGE = 1 << 20;
 
 void put_u32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -63,9 +64,11 @@ const std::vector<uint8_t>& whole_network(const uint8_t* data, size_t size, bool
     const uint32_t hidden = u32(12), outputs = u32(16), kings = buckets ? u32(36) : 1;
     const bool sane = hidden >= nnue::HIDDEN_STEP && hidden <= nnue::MAX_HIDDEN && hidden % nnue::HIDDEN_STEP == 0 &&
                       outputs >= 1 && outputs <= nnue::MAX_OUTPUT_BUCKETS && kings >= 1 && kings <= nnue::MAX_KING_BUCKETS;
-    const size_t total = sane ? nnue::network_file_size(buckets ? 2 : 1, static_cast<int>(kings), static_cast<int>(hidden),
+    // Up to 1 MB: larger networks cost a run more than they add.
+    const size_t sized = sane ? nnue::network_file_size(buckets ? 2 : 1, static_cast<int>(kings), static_cast<int>(hidden),
                                                         static_cast<int>(outputs))
-                              : head_size + 1024;
+                              : 0;
+    const size_t total = sized > 0 && sized <= LARGEST_IMAGE ? sized : head_size + 1024;
     image.assign(total, 0);
     std::memcpy(image.data(), head, std::min(head_size, total));
     uint8_t* body = image.data() + head_size;
