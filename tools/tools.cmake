@@ -56,3 +56,6 @@ target_compile_options(kerto-train PRIVATE -O3)
 # GCC 12's AVX-512 headers start conversions from an undefined register and
 # warn of it at -O3.
 set_source_files_properties(tools/nnue/trainer/kernels.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+# kerto-soak: the engine under a long load over both protocols, every
+# answer, move and the resident memory checked (tools/fuzz/soak.sh).
+kerto_tool(kerto-soak tools/fuzz/soak.cpp)

@@ -152,6 +152,9 @@ void PolyglotBook::close() {
 
 std::string PolyglotBook::open(const std::string& path) {
     close();
+    // Only a regular file: opening a named pipe would wait for a writer.
+    struct stat named;
+    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return describe(path, "not a file");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return describe(path, "cannot open it: ") + std::strerror(errno);
     struct stat info;

@@ -133,7 +133,10 @@ void search_thread_main() {
         // 3. Wait for a request not served yet.
         wake_signal.wait(lock, [] { return wake_requests != served_requests; });
         served_requests = wake_requests;
-        // 4. Search the current position.
+        // 4. Search the current position. A book move ends the search with
+        // no score of its own: the score of an earlier search (a mate it
+        // found) must not be taken for this move's.
+        root_score = 0;
         search_root(thread_depth_limit.load());
         // 5. Publish the end and wait again.
         search_done.store(true);

@@ -1,5 +1,6 @@
 #include "nnue/network.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ uint64_t fnv1a64(const unsigned char* data, size_t size) {
     return h;
 }
 
-std::string parse_network(const unsigned char* data, size_t size, Network& out) {
+std::string parse_network(const unsigned char* data, size_t size, Network& out, ContentHash check) {
     if (size < HEADER_SIZE) return "the file is too short for a network header (" + std::to_string(size) + " bytes)";
     if (std::memcmp(data, "KNNU", 4) != 0) return "not a network file (wrong magic word)";
     const uint32_t version = read_u32(data + 4);
@@ -105,7 +106,8 @@ std::string parse_network(const unsigned char* data, size_t size, Network& out) 
                std::to_string(expected);
     const unsigned char* body = data + HEADER_SIZE;
     const uint64_t hash = read_u64(data + 40);
-    if (fnv1a64(body, size - HEADER_SIZE) != hash) return "the content hash does not match (the file is corrupt)";
+    if (check == ContentHash::Check && fnv1a64(body, size - HEADER_SIZE) != hash)
+        return "the content hash does not match (the file is corrupt)";
 
     Network net;
     net.hidden = static_cast<int>(hidden);
@@ -144,7 +146,7 @@ std::string parse_network(const unsigned char* data, size_t size, Network& out) 
 const Network& active_network() { return active ? *active : built_in(); }
 bool built_in_active() { return active == nullptr || active == &built_in(); }
 
-std::string load_network_file(const std::string& path) {
+std::string load_network_file(const std::string& path, ContentHash check) {
     if (path.empty() || path == "<empty>") {
         active = &built_in();
         return "";
@@ -153,16 +155,20 @@ std::string load_network_file(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return where + std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return where + "is a directory";
+    if (!S_ISREG(st.st_mode)) return where + "is not a regular file";
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return where + std::strerror(errno);
     // A bounded read: a file far larger than a network is refused unread.
-    std::vector<unsigned char> bytes(MAX_FILE_SIZE + 1);
+    // The buffer is the file's size (one byte more tells a file that grew),
+    // not the largest network's 10 MB at every load.
+    const size_t room = static_cast<size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(MAX_FILE_SIZE))) + 1;
+    std::vector<unsigned char> bytes(room);
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     if (got == 0) return where + "is empty";
     if (got > MAX_FILE_SIZE) return where + "is larger than a network may be (" + std::to_string(MAX_FILE_SIZE) + " bytes)";
     Network candidate;
-    const std::string error = parse_network(bytes.data(), got, candidate);
+    const std::string error = parse_network(bytes.data(), got, candidate, check);
     if (!error.empty()) return where + error;
     loaded = std::move(candidate);
     active = &loaded;

@@ -82,13 +82,19 @@ const Network& active_network();
 // Whether active_network() is the built-in network.
 bool built_in_active();
 
+// Whether a reader checks the body against the header's content hash. The
+// engine always does; the fuzz targets skip it to reach the layers behind.
+enum class ContentHash : uint8_t { Check, Skip };
+
 // Reads a network image (header and body) of either version. Returns an
 // empty string and fills `out`, or the reason it is refused.
-std::string parse_network(const unsigned char* data, size_t size, Network& out);
+std::string parse_network(const unsigned char* data, size_t size, Network& out,
+                          ContentHash hash = ContentHash::Check);
 // Loads a network file into active use; on a refusal the network in use
 // stays and the message names the file and the reason. An empty path, or
-// "<empty>", restores the built-in network.
-std::string load_network_file(const std::string& path);
+// "<empty>", restores the built-in network. Only a regular file is read (a
+// pipe or device could block or never end).
+std::string load_network_file(const std::string& path, ContentHash hash = ContentHash::Check);
 
 uint64_t fnv1a64(const unsigned char* data, size_t size);
 

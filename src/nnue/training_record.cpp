@@ -36,12 +36,14 @@ TrainingRecord encode_position(const Position& p, int fullmove) {
 }
 
 int decode_pieces(const TrainingRecord& r, RecordPiece out[32]) {
+    if (__builtin_popcountll(r.occupancy) > 32) return -1;
     int n = 0;
     uint64_t occ = r.occupancy;
-    while (occ && n < 32) {
+    while (occ) {
         const int sq = __builtin_ctzll(occ);
         occ &= occ - 1;
         const int code = (r.pieces[n / 2] >> (4 * (n & 1))) & 15;
+        if (code >= 12) return -1;
         out[n] = {sq, code >= 6 ? 1 : 0, code % 6};
         ++n;
     }

@@ -56,7 +56,9 @@ struct RecordPiece {
 // The position's board, side to move, en-passant square and clocks; the
 // score and result are the caller's.
 TrainingRecord encode_position(const Position& p, int fullmove);
-// The pieces of a record in square order; returns their number (at most 32).
+// The pieces of a record in square order; returns their number (at most
+// 32), or -1 for a corrupt record: a piece code above 11 (12-15 name no
+// piece) or more than 32 occupied squares.
 int decode_pieces(const TrainingRecord& r, RecordPiece out[32]);
 inline bool black_to_move(const TrainingRecord& r) { return (r.side_and_ep & 0x80) != 0; }
 

@@ -139,7 +139,7 @@ struct Captures {
 
 }  // namespace
 
-void epd_field(char* dst, const char* key, const char* line) {
+void epd_field(char* dst, size_t room, const char* key, const char* line) {
     const char* found = std::strstr(line, key);
     if (found == nullptr) {
         dst[0] = '\0';
@@ -147,8 +147,18 @@ void epd_field(char* dst, const char* key, const char* line) {
     }
     const char* value = found + std::strlen(key);
     size_t length = std::strcspn(value, ";");
+    if (length + 1 > room) length = room - 1;
     std::memcpy(dst, value, length);
     dst[length] = '\0';
+}
+
+void load_test_line(char* line) {
+    read_fen(line);
+    if (char* id = std::strstr(line, "id"); id != nullptr) {
+        char message[TEST_MESSAGE_SIZE];
+        build_test_message(id, message);
+        engine_print("%s", message);  // no newline: the next command line ends it
+    }
 }
 
 void command_test(char** words) {
@@ -171,12 +181,7 @@ void command_test(char** words) {
     while (std::fgets(line, sizeof line, file) != nullptr) {
         if (std::strstr(line, match) == nullptr) continue;
         found = true;
-        read_fen(line);
-        if (char* id = std::strstr(line, "id"); id != nullptr) {
-            char message[TEST_MESSAGE_SIZE];
-            build_test_message(id, message);
-            engine_print("%s", message);  // no newline: the next command line ends it
-        }
+        load_test_line(line);
         break;
     }
     // 5.-6.
@@ -258,9 +263,9 @@ void command_benchsearch() {
         read_fen(line);
         root_moves_end = generate_moves(current_position, root_moves);
         // 3.2-3.3 The comment, then the best move matched against the list.
-        epd_field(field, "c0 ", line);
+        epd_field(field, sizeof field, "c0 ", line);
         engine_print("***** %s ", field);
-        epd_field(field, "bm ", line);
+        epd_field(field, sizeof field, "bm ", line);
         parse_move(field, expected_move, root_moves, root_moves_end);
         engine_print("***** %s\n", field);
         // 3.4
@@ -272,7 +277,7 @@ void command_benchsearch() {
         solution_time_us = SUITE_TIME_US;
         search_root(settings.depth_limit);
         // 3.6-3.7
-        epd_field(field, "id ", line);
+        epd_field(field, sizeof field, "id ", line);
         if (solution_time_us == 0) solution_time_us = SUITE_TIME_US;
         const uint64_t solved_us = solution_time_us;
         engine_print("%s: %4.3f solution time\n\n", field, static_cast<double>(solved_us) * 0.000001);

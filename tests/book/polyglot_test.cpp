@@ -2,6 +2,7 @@
 // the move codes, the entry bytes, the refused files, the bisection of the
 // file, the matching of entries against the legal moves and the choice.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -231,6 +232,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 const RefusedCase REFUSED_CASES[] = {
     {"missing", "", "book missing.bin: cannot open it: No such file or directory"},
     {"dir", "", "book dir: not a file"},
+    {"fifo", "", "book fifo: not a file"},  // refused at once: opening it would wait for a writer
     {"empty", "", "book book.bin: empty, no entries"},
     {"OneByteOver", entry_bytes(counting_entries(1)) + "x",
      "book book.bin: not a Polyglot book: 17 bytes is not a whole number of 16-byte entries"},
@@ -254,6 +256,9 @@ TEST_P(RefusedBookTest, IsRefusedWithAMessageAndLeavesNoBook) {
     } else if (std::string(c.name) == "dir") {
         path = "dir";
         mkdir(path.c_str(), 0755);
+    } else if (std::string(c.name) == "fifo") {
+        path = "fifo";
+        mkfifo(path.c_str(), 0644);
     } else {
         write_text_file(path.c_str(), c.content);
     }

@@ -4,6 +4,7 @@
 // paths against the scalar one; the output bucket; the colour and mirror
 // symmetries; and the loader's refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -507,11 +508,26 @@ TEST_F(NetworkFileTest, RefusedFilesNameTheReasonAndKeepTheNetworkInUse) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(active_network().output_bias[0], 12345) << c.what << ": the network in use changed";
     }
-    for (const std::string& path : {(dir / "missing.nnue").string(), dir.string()}) {
+    // A named pipe is refused unread: reading it would wait for a writer.
+    const std::string fifo = (dir / "pipe.nnue").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {(dir / "missing.nnue").string(), dir.string(), fifo}) {
         const std::string error = load_network_file(path);
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_EQ(active_network().output_bias[0], 12345);
     }
+    EXPECT_NE(load_network_file(fifo).find("not a regular file"), std::string::npos);
+}
+
+// The fuzz targets' reading skips the content hash; the engine's never does.
+TEST_F(NetworkFileTest, OnlyTheSkippingReaderTakesABodyThatFailsItsHash) {
+    auto image = network_image(*random_network(11));
+    image[HEADER_SIZE + 100] ^= 1;
+    const std::string path = write("bad-hash.nnue", image);
+    EXPECT_NE(load_network_file(path).find("hash"), std::string::npos);
+    EXPECT_TRUE(built_in_active());
+    EXPECT_EQ(load_network_file(path, ContentHash::Skip), "");
+    EXPECT_EQ(active_network().output_bias[0], 12345);
 }
 
 TEST(NetworkTest, TheBuiltInNetworkIsWhole) {

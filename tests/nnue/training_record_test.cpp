@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -57,6 +58,29 @@ TEST(TrainingRecordTest, APositionIsEncodedSquareBySquare) {
     EXPECT_EQ(pieces[28].square, 60);
     EXPECT_EQ(pieces[28].colour, 1);
     EXPECT_EQ(pieces[28].kind, 5);
+}
+
+// A piece code of 12-15 names no piece, and a record holds at most 32: such
+// records are refused, as the trainer refuses them, instead of being read
+// as pieces of another kind or cut short.
+TEST(TrainingRecordTest, ACorruptRecordIsRefused) {
+    const TrainingRecord good = record_of("4k3/8/8/8/8/8/4P3/4K3 w - -", 0, RESULT_DRAW);
+    RecordPiece pieces[32];
+    ASSERT_EQ(decode_pieces(good, pieces), 3);
+    for (int code = 12; code <= 15; ++code)
+        for (int at = 0; at < 3; ++at) {
+            TrainingRecord r = good;
+            uint8_t& byte = r.pieces[at / 2];
+            const int shift = 4 * (at & 1);
+            byte = static_cast<uint8_t>((byte & ~(15 << shift)) | code << shift);
+            EXPECT_EQ(decode_pieces(r, pieces), -1) << "code " << code << " for piece " << at;
+        }
+    TrainingRecord crowded = good;
+    crowded.occupancy = (uint64_t{1} << 33) - 1;  // 33 squares
+    EXPECT_EQ(decode_pieces(crowded, pieces), -1);
+    crowded.occupancy = 0xFFFFFFFFull;             // 32 squares of code 0: a full record
+    std::memset(crowded.pieces, 0, sizeof crowded.pieces);
+    EXPECT_EQ(decode_pieces(crowded, pieces), 32);
 }
 
 class TrainingFileTest : public ::testing::Test {

@@ -3,13 +3,17 @@
 // FENs, huge and negative numbers, missing arguments, moves in many
 // notations, take-backs, hints, book displays, options and table sizes, and
 // commands in every mode. Afterwards the engine must still answer "ping" and play a
-// legal move. KERTO_FUZZ_LINES and KERTO_FUZZ_SEED change the run.
+// legal move. The same for UCI: positions with legal and broken move lists,
+// go with every argument, stop, ponderhit, options; then "isready" must be
+// answered and a legal move played. KERTO_FUZZ_LINES and KERTO_FUZZ_SEED
+// change the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,7 @@
 #include "search/settings.h"
 #include "search/thread_flags.h"
 #include "search/classic/tt.h"
+#include "uci/uci.h"
 #include "xboard/move_text.h"
 
 namespace {
@@ -304,6 +309,213 @@ TEST(Fuzz, RandomCommandLinesNeverBreakTheEngine) {
     make_move(start, played);
     EXPECT_FALSE(king_attacked(start, 1)) << m[1];
     run_lines({"force", "hard"});
+    std::fclose(sink);
+}
+
+
+// --- UCI ---------------------------------------------------------------------
+
+const char* const UCI_COMMANDS[] = {"uci", "isready", "ucinewgame", "position", "go", "stop", "ponderhit", "setoption",
+                                    "d", "eval", "debug", "register", "quit", "", "  ", "position startpos moves"};
+const char* const GO_WORDS[] = {"wtime", "btime", "winc", "binc", "movestogo", "depth", "nodes", "mate", "movetime",
+                                "infinite", "ponder", "searchmoves", "perft"};
+// Names and values of every option; table sizes and thread counts small.
+const char* const UCI_OPTIONS[] = {"Hash", "Ponder", "OwnBook", "Move Overhead", "Clear Hash", "Style", "MultiPV",
+                                   "Threads", "UCI_AnalyseMode", "UCI_Chess960", "Book File", "Book Best Move",
+                                   "EvalFile", "Use NNUE", "SyzygyPath", "SyzygyProbeDepth", "Syzygy50MoveRule",
+                                   "SyzygyProbeLimit", "UCI_LimitStrength", "UCI_Elo", "UCI_ShowWDL", "hash", "Nonsense"};
+const char* const UCI_VALUES[] = {"true", "false", "1", "2", "0", "-1", "4", "Modern", "Classic", "<empty>", "",
+                                  "fuzz.bin", "missing.nnue", ".", "/", "3000", "99999999999999999999", "abc", "1e9"};
+
+class UciFuzzer {
+public:
+    explicit UciFuzzer(uint64_t seed) : random_(seed) {}
+
+    // A line, with "go perft" kept shallow: a deep count runs on the main
+    // thread for as long as it takes, as a person asked for.
+    std::string line() {
+        std::string l = any_line();
+        std::istringstream words(l);
+        std::string go, perft;
+        long depth = 0;
+        if (words >> go >> perft >> depth && go == "go" && perft == "perft" && depth > 3) l = "go perft 3";
+        return l;
+    }
+
+private:
+    std::string any_line() {
+        switch (pick(12)) {
+        case 0: return random_bytes(pick(2) ? pick(40) : pick(600));
+        case 1:
+        case 2: return position_line();
+        case 3:
+        case 4:
+        case 5: return go_line();
+        case 6: return pick(2) ? "stop" : "ponderhit";
+        case 7: return option_line();
+        case 8: return mutated(pick(2) ? go_line() : position_line());
+        default: {
+            std::string l = any(UCI_COMMANDS);
+            for (unsigned i = pick(3); i > 0; --i) l += std::string(" ") + (pick(2) ? any(NUMBERS) : any(GO_WORDS));
+            return l;
+        }
+        }
+    }
+
+    unsigned pick(unsigned n) { return n ? static_cast<unsigned>(random_() % n) : 0; }
+    template <typename T, size_t N>
+    const char* any(const T (&items)[N]) {
+        return items[pick(N)];
+    }
+
+    // A game from the start or a FEN: legal moves mostly, then at times a
+    // broken one (an illegal move ends the list with an info string).
+    std::string position_line() {
+        static const char* const FENS[] = {
+            "fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+            "fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+            "fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+            "fen 8/P7/8/8/8/8/7p/K6k w - - 0 1",
+            "fen 4k3/8/8/8/8/8/8/4K2R b K - 99 80",
+            "fen 8/8/8/8/8/8/8/8 w - - 0 1",
+            "fen 4k3/8/8/8/8/8/8/4KK2 w - - 0 1",
+            "fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
+        };
+        const bool start = pick(2);
+        std::string l = std::string("position ") + (start ? "startpos" : any(FENS));
+        Position p;
+        if (parse_fen(p, start ? START_FEN : l.c_str() + 13) != 0) return l + " moves e2e4";
+        if (pick(4) == 0) return l;
+        l += " moves";
+        for (unsigned i = pick(pick(2) ? 12 : 120); i > 0; --i) {
+            Move list[MAX_MOVES];
+            Move* end = generate_moves(p, list);
+            std::vector<Move> legal;
+            for (Move* m = list; m != end; ++m) {
+                make_move(p, *m);
+                if (!king_attacked(p, p.side_to_move)) legal.push_back(*m);
+                unmake_move(p);
+            }
+            if (legal.empty() || pick(40) == 0) {
+                l += pick(2) ? " e9e4" : " 0000";
+                break;
+            }
+            const Move& m = legal[pick(static_cast<unsigned>(legal.size()))];
+            l += " " + coordinates(m.from, m.to, m.type);
+            make_move(p, m);
+            p.side_to_move = -p.side_to_move;
+        }
+        return l;
+    }
+
+    // Searches stay short: a depth or node bound, or an infinite search
+    // that a later stop ends (the test stops whatever still runs).
+    std::string go_line() {
+        std::string l = "go";
+        for (unsigned i = pick(5); i > 0; --i) {
+            const std::string word = any(GO_WORDS);
+            l += " " + word;
+            if (word == "depth") l += " " + std::to_string(pick(5));
+            else if (word == "perft") l += " " + std::to_string(pick(3));
+            else if (word == "nodes") l += " " + std::to_string(pick(3000));
+            else if (word == "movetime") l += " " + std::to_string(pick(20));
+            else if (word == "mate") l += " " + std::to_string(pick(4));
+            else if (word == "searchmoves") l += pick(2) ? " e2e4 d2d4" : " a1a1";
+            else if (word != "infinite" && word != "ponder") l += " " + std::string(pick(3) ? std::to_string(pick(200)) : any(NUMBERS));
+        }
+        if (pick(2)) l += " nodes " + std::to_string(1 + pick(2000));
+        return l;
+    }
+
+    std::string option_line() {
+        std::string name = any(UCI_OPTIONS);
+        std::string l = "setoption name " + name;
+        if (pick(6)) l += std::string(" value ") + any(UCI_VALUES);
+        // Table sizes that keep the run light (every new game clears them).
+        if (name == "Hash" && pick(50)) l = "setoption name Hash value " + std::to_string(1 + pick(8));
+        if (name == "Threads" && pick(20)) l = "setoption name Threads value " + std::to_string(1 + pick(3));
+        return l;
+    }
+
+    std::string random_bytes(unsigned length) {
+        std::string s;
+        for (unsigned i = 0; i < length; ++i) {
+            char c = static_cast<char>(pick(256));
+            if (c == '\n') c = ' ';
+            s += c;
+        }
+        return s;
+    }
+
+    std::string mutated(std::string s) {
+        for (unsigned i = pick(4); i > 0; --i) {
+            const unsigned at = s.empty() ? 0 : pick(static_cast<unsigned>(s.size()));
+            switch (pick(3)) {
+            case 0:
+                if (!s.empty()) s.erase(at, 1);
+                break;
+            case 1: s.insert(at, 1, static_cast<char>(32 + pick(95))); break;
+            default:
+                if (!s.empty()) s[at] = static_cast<char>(pick(256) == '\n' ? ' ' : pick(256));
+                break;
+            }
+        }
+        for (char& c : s)
+            if (c == '\n') c = ' ';
+        return s;
+    }
+
+    std::mt19937_64 random_;
+};
+
+TEST(Fuzz, RandomUciLinesNeverBreakTheEngine) {
+    init_engine_with_thread();
+#if defined(__SANITIZE_THREAD__)
+    const long lines = env_number("KERTO_FUZZ_LINES", 20000) / 2;
+#else
+    const long lines = env_number("KERTO_FUZZ_LINES", 100000) / 2;
+#endif
+    const uint64_t seed = static_cast<uint64_t>(env_number("KERTO_FUZZ_SEED", 20260101));
+    std::printf("fuzz: %ld UCI lines, seed %llu\n", lines, static_cast<unsigned long long>(seed));
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    ASSERT_NE(sink, nullptr);
+    std::FILE* saved = engine_out;
+    engine_out = sink;
+    feed_bytes("\n");  // after the first line the protocol is set here, not by the input
+    uci_mode = true;
+    feed_bytes("uci\nsetoption name Hash value 1\nisready\n");
+    UciFuzzer fuzzer(seed);
+    for (long i = 0; i < lines; ++i) {
+        feed_bytes(fuzzer.line() + "\n");
+        if (search_done.load()) finish_search();
+        // Large tables or many threads (reached through any argument) are
+        // made small again: every new game clears the tables.
+        if (settings.memory_bytes.load() > (64 << 20) || main_hash.byte_size > (64u << 20))
+            feed_bytes("setoption name Hash value 1\n");
+        if (settings.threads.load() > 4) feed_bytes("setoption name Threads value 2\n");
+    }
+    // Whatever state the input left: the search stops, then a plain game.
+    feed_bytes("\nstop\nsetoption name Book File value <empty>\nsetoption name EvalFile value <empty>\n"
+               "setoption name UCI_Chess960 value false\nsetoption name Style value Modern\n"
+               "setoption name Threads value 1\nsetoption name UCI_LimitStrength value false\n"
+               "setoption name MultiPV value 1\nsetoption name SyzygyPath value <empty>\n");
+    engine_out = saved;
+
+    CapturedOutput out;
+    feed_bytes("isready\n");
+    EXPECT_EQ(out.take(), "readyok\n");
+    feed_bytes("ucinewgame\nposition startpos moves e2e4\ngo depth 4\n");
+    ASSERT_TRUE(wait_until(out, [](const std::string& t) { return t.find("bestmove ") != std::string::npos; }))
+        << out.peek();
+    std::smatch m;
+    const std::string text = out.take();
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("(^|\n)bestmove ([a-h][1-8][a-h][1-8][qrbn]?)"))) << text;
+    // The move is one of Black's legal moves after 1. e4.
+    Replay game(START_FEN);
+    ASSERT_TRUE(game.play("e2e4"));
+    EXPECT_TRUE(game.play(m[2])) << m[2];
+    feed_bytes("setoption name Hash value 1\n");
+    uci_mode = false;
     std::fclose(sink);
 }
 

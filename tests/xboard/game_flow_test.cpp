@@ -230,6 +230,28 @@ TEST_P(GameFlow, ComputerMatesThenForceMode) {
     EXPECT_FALSE(engine_to_move.load());
 }
 
+// A book move has no search score: after a search that found a mate, the
+// next game's first book move was announced as a mate too (the score of the
+// earlier search), and the engine stopped playing.
+TEST_P(GameFlow, ABookMoveAfterAMateFoundIsNoMate) {
+    run_lines({"setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "go"});
+    wait_move(1);
+    ASSERT_TRUE(wait_until(out, [](const std::string& t) { return t.find("\ncomputer mates\n") != std::string::npos; }));
+    run_lines({"force", "new", "book", "go"});
+    out.take();
+    const std::string first = wait_move(1);
+    EXPECT_EQ(out.peek().find("computer mates"), std::string::npos) << out.peek();
+    EXPECT_EQ(settings.mode.load(), MODE_NORMAL);
+    Replay game(START_FEN);
+    ASSERT_TRUE(game.play(first)) << first;
+    const std::string reply = game.other_move("");
+    run_lines({"time 100", "otim 100", reply});
+    const std::string second = wait_move(2);
+    ASSERT_TRUE(game.play(reply));
+    EXPECT_TRUE(game.play(second)) << second;
+    run_lines({"nobook"});
+}
+
 struct EndCase {
     const char* name;
     const char* fen;

@@ -38,8 +38,17 @@ TEST_P(EpdFieldTest, ValueUpToTheNextSemicolon) {
     const FieldCase c = GetParam();
     char dst[512];
     std::memset(dst, 'x', sizeof dst);
-    epd_field(dst, c.key, c.line);
+    epd_field(dst, sizeof dst, c.key, c.line);
     EXPECT_STREQ(dst, c.value);
+}
+
+// The value is cut to the room of the destination, its zero included.
+TEST(EpdFieldRoomTest, ALongValueIsCutToTheRoom) {
+    char dst[8];
+    std::memset(dst, 'x', sizeof dst);
+    epd_field(dst, 6, "bm ", "fen bm Nf3 Ng5; id \"x\";");
+    EXPECT_STREQ(dst, "Nf3 N");
+    EXPECT_EQ(dst[7], 'x');
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,9 +16,11 @@
 namespace modern {
 
 // The network's centipawns in the search's unit, short of the mate range.
+// In 64 bits: a network file's weights may give any 32-bit output.
 inline Value network_value(int32_t centipawns) {
-    const Value v = centipawns * VALUE_PAWN / 100;
-    return v >= VALUE_MATE_IN_MAX_PLY ? VALUE_MATE_IN_MAX_PLY - 1 : (v <= -VALUE_MATE_IN_MAX_PLY ? -VALUE_MATE_IN_MAX_PLY + 1 : v);
+    const int64_t v = static_cast<int64_t>(centipawns) * VALUE_PAWN / 100;
+    return v >= VALUE_MATE_IN_MAX_PLY ? VALUE_MATE_IN_MAX_PLY - 1
+                                      : (v <= -VALUE_MATE_IN_MAX_PLY ? -VALUE_MATE_IN_MAX_PLY + 1 : static_cast<Value>(v));
 }
 
 // The static evaluation from the side to move's point of view: the

@@ -8,6 +8,9 @@
 // watches the clock and publishes the result.
 #include <algorithm>
 #include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "eval/tables.h"
 #include "movegen/attacks.h"
@@ -405,6 +408,12 @@ void modern_new_game() {
     table_clear();
     main_context().clear_tables();
     clear_helper_tables();
+#ifdef __GLIBC__
+    // Memory freed during the last game (a network loaded, helpers gone)
+    // goes back to the system, so that a long session does not keep what
+    // its busiest moment took.
+    malloc_trim(0);
+#endif
 }
 
 void modern_search_root(PlyDepth max_depth) {

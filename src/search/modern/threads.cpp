@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <new>
 #include <system_error>
@@ -256,7 +259,16 @@ int64_t helper_memory_bytes() { return static_cast<int64_t>(STATE_BYTES) + STACK
 
 int set_search_threads(int count) {
     count = std::clamp(count, 1, MAX_SEARCH_THREADS);
-    if (static_cast<int>(helpers.size()) > count - 1) end_helpers(static_cast<size_t>(count - 1));
+    if (static_cast<int>(helpers.size()) > count - 1) {
+        end_helpers(static_cast<size_t>(count - 1));
+#ifdef __GLIBC__
+        // The helpers' memory goes back to the system: the allocator keeps
+        // freed blocks of that size in the arena of the thread that made
+        // them, so each rise and fall of the thread count grew the resident
+        // memory for good.
+        malloc_trim(0);
+#endif
+    }
     // What the added helpers take is checked before any of it is touched:
     // as many are added as the machine has the memory for now.
     if (const int wanted = count - 1 - static_cast<int>(helpers.size()); wanted > 0) {

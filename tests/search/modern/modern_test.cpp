@@ -281,6 +281,17 @@ TEST(ModernValue, PawnsRoundToValuesAsLrintDoes) {
 // 8 MB asked), the helpers' caches smaller, the main table all the rest (a
 // pawn cache of 12-byte entries takes less than it asks for); many helpers
 // on a small total shrink their caches first.
+// A network's output of any size (a file's weights may give tens of
+// millions of centipawns) stays short of the mates, without overflowing.
+TEST(ModernValue, NetworkOutputsOfAnySizeStayShortOfTheMates) {
+    for (const int32_t cp : {40868870, 2147483647, -2147483647 - 1, -40868870}) {
+        const modern::Value v = modern::network_value(cp);
+        EXPECT_EQ(v, cp > 0 ? modern::VALUE_MATE_IN_MAX_PLY - 1 : -modern::VALUE_MATE_IN_MAX_PLY + 1) << cp;
+    }
+    EXPECT_EQ(modern::network_value(100), modern::VALUE_PAWN);
+    EXPECT_EQ(modern::network_value(-250), -160);
+}
+
 TEST(MemoryPlan, SharesOneSizeOutAmongAllTables) {
     constexpr int64_t MB = 1 << 20, KB = 1 << 10;
     const struct {
