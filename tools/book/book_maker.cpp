@@ -348,6 +348,12 @@ AfterBestSlot* after_best = nullptr;
 // side that moved into them.
 std::unordered_map<uint64_t, Score> valued_scores;
 
+// The valuers below work on a copy of the walk's position: generating the
+// book moves and making and taking back a move reorder the piece lists, and
+// with them the moves the walk generates next, so that the walk would reach
+// its positions in another order than the walk of the searches did.
+Position walk_copy;
+
 uint64_t key_after(Position& p, const Move& m) {
     make_move(p, m);
     const uint64_t key = book_key(p.position_key, p.side_to_move);
@@ -368,10 +374,21 @@ bool map_after_best(int count) {
 Score mark_after_best(Position& p, int index) {
     if (index >= leaf_share->count) return 0.0f;
     const Move best = leaf_slots[index].best;
+    walk_copy = p;
+    // The walks must meet the positions in one order, or a position would
+    // get another's move: the move must be one of this position's.
+    if (!is_no_move(best)) {
+        Move all[MAX_MOVES];
+        Move* const all_end = generate_moves(walk_copy, all);
+        if (std::none_of(all, all_end, [&](const Move& m) { return same_move(m, best); })) {
+            std::fprintf(stderr, "kerto-book: the walk met position %d out of its order\n", index + 1);
+            std::abort();
+        }
+    }
     Move list[MAX_MOVES];
-    const bool book_position = book_moves(p, list) != list;
+    const bool book_position = book_moves(walk_copy, list) != list;
     after_best[index].needed =
-        book_position && !is_no_move(best) && valued_scores.count(key_after(p, best)) == 0 ? 1 : 0;
+        book_position && !is_no_move(best) && valued_scores.count(key_after(walk_copy, best)) == 0 ? 1 : 0;
     return leaf_slots[index].value;
 }
 
@@ -398,19 +415,20 @@ std::unordered_map<uint64_t, Score> best_move_values;
 
 Score note_best_value(Position& p, int index) {
     if (index >= leaf_share->count) return 0.0f;
+    walk_copy = p;
     Move list[MAX_MOVES];
-    Move* const end = book_moves(p, list);
+    Move* const end = book_moves(walk_copy, list);
     Score best = -2 * BOOK_SCORE_LIMIT;
     bool any = false;
     for (Move* m = list; m != end; ++m) {
-        const auto valued = valued_scores.find(key_after(p, *m));
+        const auto valued = valued_scores.find(key_after(walk_copy, *m));
         if (valued == valued_scores.end()) continue;
         best = std::max(best, valued->second);
         any = true;
     }
     const Move played = leaf_slots[index].best;
     if (!is_no_move(played)) {
-        const auto valued = valued_scores.find(key_after(p, played));
+        const auto valued = valued_scores.find(key_after(walk_copy, played));
         const Score v = valued != valued_scores.end() ? valued->second
                         : after_best[index].needed ? -after_best[index].value
                                                    : best;

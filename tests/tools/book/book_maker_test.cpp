@@ -271,6 +271,19 @@ TEST_F(BookMakerTest, TheSearchsOwnMovesStayWithoutAnyAllowedLoss) {
     EXPECT_NE(run.out.find("and 3 after the best moves that leave the book"), std::string::npos) << run.out;
 }
 
+// The later walks over the tree meet its positions in the order of the
+// walk that searched them, so that each position's own move is matched with
+// it: the valuers that look at a position's moves work on a copy (making and
+// taking back moves reorders the piece lists, and with them the walk). A
+// list of a few thousand positions met another position's move there.
+TEST_F(BookMakerTest, EveryPositionIsMatchedWithItsOwnSearchedMove) {
+    const std::string lines = std::string(KERTO_SOURCE_DIR) + "/data/lichess-chess-openings/a.tsv";
+    const ToolRun run = run_tool("--depth 2 --jobs 2 -o book.out " + lines);
+    ASSERT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+    EXPECT_EQ(run.err.find("out of its order"), std::string::npos);
+    EXPECT_GT(read_book_file("book.out").size(), 900u);
+}
+
 // kerto-book-check: the moves the rule can choose are marked, each searched
 // alone, and a choosable move that loses too much fails the check.
 TEST_F(BookMakerTest, CheckMarksTheChoosableMovesAndFailsOnALosingOne) {
