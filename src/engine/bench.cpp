@@ -10,6 +10,7 @@
 #include "search/main_table.h"
 #include "search/memory_plan.h"
 #include "search/modern/modern.h"
+#include "search/modern/threads.h"
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/thread_flags.h"
@@ -25,13 +26,16 @@ constexpr int64_t BENCH_CACHE_BYTES = STARTUP_CACHE_BYTES;
 }  // namespace
 
 void reset_for_bench() {
+    // One search thread now: a search that found the pool of another size
+    // would share the memory out again over the bench's fixed tables.
+    settings.threads = 1;
+    modern::set_search_threads(1);
     // Resizing allocates every table anew, zero-filled.
     size_hash_table(main_hash, BENCH_MAIN_TABLE_BYTES);
     size_hash_table(pawn_hash, BENCH_CACHE_BYTES);
     size_hash_table(white_piece_hash, BENCH_CACHE_BYTES);
     size_hash_table(black_piece_hash, BENCH_CACHE_BYTES);
     settings.style = SearchStyle::Modern;
-    settings.threads = 1;
     // What the last search of a session may have left (the browser's
     // engine benches within a session): its limits, lines and level.
     time_budget.max_us = 0;
