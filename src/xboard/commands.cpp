@@ -35,6 +35,7 @@ enum Then : int { END = -1, NEXT = 1, NEXT_BUT_ONE = 2 };
 constexpr int LONGEST_MOVE_WORD = 6;
 constexpr int MAX_WORDS = LINE_LIMIT / 2 + 2;
 constexpr int SETBOARD_FIELDS = 6;
+constexpr const char* EMPTY_BOARD = "8/8/8/8/8/8/8/8";
 constexpr int FEN_TEXT_SIZE = 1024;
 constexpr double BYTES_PER_MEGABYTE = 1048576.0;
 constexpr double LARGEST_TABLE_REQUEST = 68719476736.0;  // 64 GB
@@ -118,7 +119,13 @@ Then do_setboard(char** words) {
     // A refused position changes nothing: the game, its search and its
     // moves go on as before.
     if (!fen_readable(fen)) {
-        engine_print("tellusererror Illegal position\n");
+        // GUIs stop an analysis with the empty board (pychess does, for
+        // engines that ignore "exit"); the reply names that board, by which
+        // they know it for their own and show the user no error.
+        if (std::strcmp(words[1], EMPTY_BOARD) == 0)
+            engine_print("tellusererror Illegal position %s\n", EMPTY_BOARD);
+        else
+            engine_print("tellusererror Illegal position\n");
         return END;
     }
     end_search_state();

@@ -313,6 +313,11 @@ TEST_F(Interpreter, RefusedSetboardKeepsTheGame) {
         EXPECT_EQ(out.take(), "\ntellusererror Illegal position\n") << fen;
         EXPECT_EQ(current_fen(), before) << fen;
     }
+    // The empty board GUIs send to stop an analysis: refused, naming it,
+    // which is how pychess knows its own and shows no error dialog.
+    run_lines({"setboard 8/8/8/8/8/8/8/8 w - - 0 1"});
+    EXPECT_EQ(out.take(), "\ntellusererror Illegal position 8/8/8/8/8/8/8/8\n");
+    EXPECT_EQ(current_fen(), before);
     run_lines({"e7e5"});
     EXPECT_EQ(out.take(), "\n");
     EXPECT_EQ(current_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6");

@@ -380,9 +380,9 @@ gui_pychess_start_game() {
 
 # Closes (Escape) the windows pychess shows besides its main window: the
 # message dialogs of engine errors. pychess stops an xboard analysis with
-# "exit" and "setboard" of an empty board, and takes the protocol's answer
-# to that, "tellusererror Illegal position", for an error unless it names
-# the board. Adds them to GUI_DIALOGS.
+# "exit" and "setboard" of an empty board, and takes the answer to that for
+# an error unless it names the board, as Kerto's does. Counts them in
+# GUI_DIALOGS.
 GUI_DIALOGS=0
 gui_pychess_close_dialogs() {
   local window

@@ -8,8 +8,9 @@
 # xboard thinking lines) for the book position and for every position
 # after it, pychess's log shows it received them, and every UCI bestmove
 # that answers a stop follows a completed depth of 1 or more, with no
-# depth 0 line. Keeps pychess's log, the protocol trace and a screenshot of
-# the hint panel in the output directory, and prints the run time.
+# depth 0 line, and pychess shows no error dialog of the engine. Keeps
+# pychess's log, the protocol trace and a screenshot of the hint panel in
+# the output directory, and prints the run time.
 #
 #   tools/gui/pychess_analysis.sh [-e engine] [-p uci|xboard] [-o dir]
 #
@@ -114,5 +115,6 @@ if [ "$protocol" = uci ]; then
   awk '/^info depth [1-9]/ { seen = 1 } /^bestmove/ { if (!seen) bad = 1; seen = 0 } END { exit bad }' \
     "$GUI_OUT/from-engine.log" || gui_fail "a bestmove without a completed depth before it"
 fi
-echo "$GUI_NAME: $positions positions analysed from a book position on, $received lines in pychess's log;" \
-  "$GUI_DIALOGS engine error dialogs of pychess closed"
+gui_pychess_close_dialogs
+[ "$GUI_DIALOGS" -eq 0 ] || gui_fail "pychess showed $GUI_DIALOGS error dialogs of the engine"
+echo "$GUI_NAME: $positions positions analysed from a book position on, $received lines in pychess's log"
