@@ -260,15 +260,19 @@ TEST_F(BookMakerTest, MovesFarBelowTheSearchBeforeThemAreLeftOut) {
 // same way, by the position they lead to, so a move that is the search's
 // own choice stays however small the allowed loss. A position's own search,
 // a ply shallower than its moves' values, left out every move of these lines
-// at an even depth.
+// at an even depth. The Classic search values them, whose choices stay the
+// same when the network changes.
 TEST_F(BookMakerTest, TheSearchsOwnMovesStayWithoutAnyAllowedLoss) {
     write_text_file("three.pgn", "1. e4 d5 2. exd5 Qxd5 *\n1. d4 d5 2. c4 dxc4 *\n");
-    const ToolRun run = run_tool("--depth 4 --min-score -1000 --max-loss 0 -o book.out three.pgn");
+    const ToolRun run = run_tool("--style classic --depth 4 --min-score -1000 --max-loss 0 -o book.out three.pgn");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::map<uint64_t, float> scores = scores_of(read_book_file("book.out"));
-    for (const char* line : {"e4", "e4 d5 exd5", "d4 d5 c4", "d4 d5 c4 dxc4"})
+    // The search's own moves there, 1... d5 on either first move and
+    // 2... Qxd5 at the even depths among them; 2. c4 is not one.
+    for (const char* line : {"d4", "e4 d5", "e4 d5 exd5", "e4 d5 exd5 Qxd5", "d4 d5"})
         EXPECT_EQ(scores.count(key_after(INITIAL, line)), 1u) << line;
-    EXPECT_NE(run.out.find("and 3 after the best moves that leave the book"), std::string::npos) << run.out;
+    EXPECT_EQ(scores.size(), 5u);
+    EXPECT_NE(run.out.find("and 2 after the best moves that leave the book"), std::string::npos) << run.out;
 }
 
 // The later walks over the tree meet its positions in the order of the
