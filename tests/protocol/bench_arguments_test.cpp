@@ -137,6 +137,9 @@ TEST(BenchArguments, EveryRunAndAnyHashThreadsOrStyleGiveKertoBenchsCount) {
         {"bench", "8"},
         {"setoption name Hash value 1", "setoption name Threads value 3", "setoption name Style value Classic",
          "bench", "8", "quit"},
+        // Modern's helpers, started by the setting, are gone before the
+        // tables are sized: they once shared the Hash out again over theirs.
+        {"setoption name Hash value 1", "setoption name Threads value 3", "bench", "8", "quit"},
         {"setoption name Hash value 300", "setoption name OwnBook value true", "bench", "8", "quit"},
     };
     for (const auto& args : command_lines) {
