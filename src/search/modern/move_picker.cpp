@@ -143,7 +143,10 @@ void MovePicker::classify_capture(int i) {
 void MovePicker::drop_skipped_quiets() {
     quiets_dropped_ = true;
     for (int i = cursor_; i < end_; ++i) {
-        if (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer) continue;
+        if (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer) {
+            if (keeping_checks_ && moves_[i].gives_check) return;  // it stays: next() gives it out
+            continue;
+        }
         if (classes_[i] != MoveClass::BadCapture) return;
         for (int j = cursor_; j < i; ++j)
             if (classes_[j] == MoveClass::BadCapture && scores_[j] == scores_[i]) return;
@@ -214,7 +217,9 @@ const Move* MovePicker::next(MoveClass& kind) {
         if (best != cursor_) swap_entries(best, cursor_);
         set_high(cursor_, false);  // given out
         const int i = cursor_++;
-        if (skipping_quiets_ && (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer)) continue;
+        if (skipping_quiets_ && (classes_[i] == MoveClass::Quiet || classes_[i] == MoveClass::Killer) &&
+            !(keeping_checks_ && moves_[i].gives_check))
+            continue;
         kind = classes_[i];
         last_ = i;
         return &moves_[i];

@@ -38,9 +38,18 @@ public:
     MovePicker(Position& p, Context& c, PackedMove table_move, bool all_moves);
 
     // The next move, or null at the end. Quiet moves are left out once
-    // skip_quiets() has been called.
+    // skip_quiets() has been called; with skip_quiet_non_checks(), all but
+    // those that give check, of which futility tells nothing (one may be the
+    // node's mate).
     const Move* next(MoveClass& kind);
-    void skip_quiets() { skipping_quiets_ = true; }
+    void skip_quiets() {
+        skipping_quiets_ = true;
+        keeping_checks_ = false;
+    }
+    void skip_quiet_non_checks() {
+        if (!skipping_quiets_) keeping_checks_ = true;
+        skipping_quiets_ = true;
+    }
     int count() const { return count_; }
     // Whether the last move next() gave wins at least `threshold` by static
     // exchange; a good capture already passed the test at 0.
@@ -87,6 +96,7 @@ private:
     // is among them.
     uint64_t high_[MAX_MOVES / 64] = {};
     bool skipping_quiets_ = false;
+    bool keeping_checks_ = false;  // the skipped quiet moves leave their checks
     bool quiets_dropped_ = false;  // drop_skipped_quiets() has run
 };
 

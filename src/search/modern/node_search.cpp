@@ -440,7 +440,7 @@ Value search(Context& c, Position& p, Value alpha, Value beta, int depth, int pl
                     ss->static_eval + to_value(static_cast<float>(side) * (m.score - running)) +
                             margin(Tune::FutilityBase) + margin(Tune::FutilityPerPly) * lmr_depth <=
                         alpha) {
-                    picker.skip_quiets();
+                    picker.skip_quiet_non_checks();
                     continue;
                 }
                 // A quiet move whose histories say it keeps failing here is not tried near the leaves.

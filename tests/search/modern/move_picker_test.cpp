@@ -135,7 +135,8 @@ TEST_F(MovePickerTest, QuiescenceEvasionsComeByHistoryAlone) {
 
 // Skipping the quiet moves must leave the rest in the order the picker
 // gives them when the caller drops the quiet moves itself, also when bad
-// captures score the same and the picking swaps could reorder them.
+// captures score the same and the picking swaps could reorder them; so must
+// skipping the quiet moves but for those that give check, which stay.
 TEST_F(MovePickerTest, SkippingQuietMovesKeepsTheOrderOfTheRest) {
     const char* const fens[] = {
         // Bad captures of different worth, and two that score the same
@@ -146,6 +147,8 @@ TEST_F(MovePickerTest, SkippingQuietMovesKeepsTheOrderOfTheRest) {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
         // Under-promotions, which all score the same.
         "4k3/1P6/8/8/8/8/8/R3K3 w - -",
+        // Quiet checks among many quiet moves (the rook's and the queen's).
+        "1k6/8/1K6/8/8/8/8/4Q2R w - -",
     };
     auto context = std::make_unique<modern::Context>();
     context->clear_tables();
@@ -156,6 +159,7 @@ TEST_F(MovePickerTest, SkippingQuietMovesKeepsTheOrderOfTheRest) {
             context->history[0][from][to] = static_cast<int16_t>((from * 7 + to * 13) % 61 * 100 - 3000);
     for (const char* fen : fens) {
         for (int skip_after : {1, 2, 5}) {
+          for (const bool keep_checks : {false, true}) {
             Position& p = setup(fen);
             mark_squares_that_check(p);
             std::vector<std::string> dropped_by_caller, skipped_by_picker;
@@ -166,12 +170,20 @@ TEST_F(MovePickerTest, SkippingQuietMovesKeepsTheOrderOfTheRest) {
                 MoveClass kind;
                 while (const Move* m = picker->next(kind)) {
                     const bool quiet = kind == MoveClass::Quiet || kind == MoveClass::Killer;
-                    if (quiet && quiets >= skip_after) continue;  // only reached when dropped by the caller
+                    // Only reached when dropped by the caller.
+                    if (quiet && quiets >= skip_after && !(keep_checks && m->gives_check)) continue;
                     given.push_back(move_name(*m));
-                    if (quiet && ++quiets == skip_after && skip) picker->skip_quiets();
+                    if (quiet && ++quiets == skip_after && skip) {
+                        if (keep_checks)
+                            picker->skip_quiet_non_checks();
+                        else
+                            picker->skip_quiets();
+                    }
                 }
             }
-            EXPECT_EQ(skipped_by_picker, dropped_by_caller) << fen << ", skipping after " << skip_after;
+            EXPECT_EQ(skipped_by_picker, dropped_by_caller)
+                << fen << ", skipping after " << skip_after << (keep_checks ? " but for the checks" : "");
+          }
         }
     }
 }
