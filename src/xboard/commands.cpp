@@ -36,6 +36,11 @@ constexpr int LONGEST_MOVE_WORD = 6;
 constexpr int MAX_WORDS = LINE_LIMIT / 2 + 2;
 constexpr int SETBOARD_FIELDS = 6;
 constexpr const char* EMPTY_BOARD = "8/8/8/8/8/8/8/8";
+
+// Whether the command before this one was the "exit" that left analysis
+// (set by the dispatcher, which runs on the input thread alone).
+bool analysis_just_left = false;
+bool after_analysis_exit = false;
 constexpr int FEN_TEXT_SIZE = 1024;
 constexpr double BYTES_PER_MEGABYTE = 1048576.0;
 constexpr double LARGEST_TABLE_REQUEST = 68719476736.0;  // 64 GB
@@ -119,10 +124,11 @@ Then do_setboard(char** words) {
     // A refused position changes nothing: the game, its search and its
     // moves go on as before.
     if (!fen_readable(fen)) {
-        // GUIs stop an analysis with the empty board (pychess does, for
-        // engines that ignore "exit"); the reply names that board, by which
-        // they know it for their own and show the user no error.
-        if (std::strcmp(words[1], EMPTY_BOARD) == 0)
+        // GUIs stop an analysis with "exit" and the empty board after it
+        // (pychess does, for engines that ignore "exit"); the reply names
+        // that board, by which they know it for their own and show the
+        // user no error.
+        if (after_analysis_exit && std::strcmp(words[1], EMPTY_BOARD) == 0)
             engine_print("tellusererror Illegal position %s\n", EMPTY_BOARD);
         else
             engine_print("tellusererror Illegal position\n");
@@ -243,6 +249,7 @@ Then do_quit(char**) {
     settings.mode.store(MODE_NORMAL);
     engine_print("\nanalysis mode off \n\n");
     stop_search();
+    analysis_just_left = true;
     return END;
 }
 
@@ -526,6 +533,8 @@ constexpr Command COMMANDS[] = {
 
 // Runs the word at words[0]; returns what to do next.
 Then dispatch(char** words) {
+    after_analysis_exit = analysis_just_left;
+    analysis_just_left = false;
     char* word = words[0];
     while (*word == '-') ++word;
     words[0] = word;

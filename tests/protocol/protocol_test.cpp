@@ -209,7 +209,7 @@ TEST(Binary, GameCommandsTranscript) {
                                  "\n"
                                  "\n no book moves in this position\n\n"
                                  "\n"
-                                 "\ntellusererror Illegal position 8/8/8/8/8/8/8/8\n"
+                                 "\ntellusererror Illegal position\n"
                                  "\ntellusererror Illegal position\n"
                                  "\n"
                                  "\n"

@@ -313,10 +313,17 @@ TEST_F(Interpreter, RefusedSetboardKeepsTheGame) {
         EXPECT_EQ(out.take(), "\ntellusererror Illegal position\n") << fen;
         EXPECT_EQ(current_fen(), before) << fen;
     }
-    // The empty board GUIs send to stop an analysis: refused, naming it,
-    // which is how pychess knows its own and shows no error dialog.
-    run_lines({"setboard 8/8/8/8/8/8/8/8 w - - 0 1"});
-    EXPECT_EQ(out.take(), "\ntellusererror Illegal position 8/8/8/8/8/8/8/8\n");
+    // The empty board GUIs send after "exit" to stop an analysis: refused,
+    // naming it, which is how pychess knows its own and shows no error
+    // dialog. Anywhere else it gets the plain refusal.
+    run_lines({"nopost"});
+    out.take();
+    run_lines({"analyze", "exit", "setboard 8/8/8/8/8/8/8/8 w - - 0 1"});
+    EXPECT_EQ(out.take(),
+              "\n\nanalysis mode on \n\n\n\nanalysis mode off \n\n\ntellusererror Illegal position 8/8/8/8/8/8/8/8\n");
+    EXPECT_EQ(current_fen(), before);
+    run_lines({"force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1"});
+    EXPECT_EQ(out.take(), "\n\nforce mode on\n\n\ntellusererror Illegal position\n");
     EXPECT_EQ(current_fen(), before);
     run_lines({"e7e5"});
     EXPECT_EQ(out.take(), "\n");
