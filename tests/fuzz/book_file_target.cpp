@@ -15,9 +15,7 @@
 #include "book/polyglot_export.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
-#include "movegen/attacks.h"
 #include "movegen/legal.h"
-#include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
 #include "search/root_common.h"
@@ -30,19 +28,6 @@ namespace {
 
 constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 constexpr int WALK_LIMIT = 64;
-
-bool legal_here(Position& p, const Move& m) {
-    Move list[MAX_MOVES];
-    Move* end = generate_moves(p, list);
-    for (Move* g = list; g != end; ++g) {
-        if (!same_move(*g, m)) continue;
-        make_move(p, *g);
-        const bool legal = !king_attacked(p, p.side_to_move);
-        unmake_move(p);
-        return legal;
-    }
-    return false;
-}
 
 // Gives the records keys of positions reached from the start position.
 void key_real_positions(std::vector<uint8_t>& bytes) {

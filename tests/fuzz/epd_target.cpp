@@ -25,19 +25,6 @@ namespace {
 constexpr size_t TEST_LINE = 1024;   // the buffers of "test" and "benchsearch"
 constexpr size_t SUITE_LINE = 499;
 
-bool legal_here(Position& p, const Move& m) {
-    Move list[MAX_MOVES];
-    Move* end = generate_moves(p, list);
-    for (Move* g = list; g != end; ++g) {
-        if (!same_move(*g, m)) continue;
-        make_move(p, *g);
-        const bool legal = !king_attacked(p, p.side_to_move);
-        unmake_move(p);
-        return legal;
-    }
-    return false;
-}
-
 // The moves of the "bm" and "am" operations, in SAN.
 void check_san_operands(const std::string& line) {
     size_t at = 0;

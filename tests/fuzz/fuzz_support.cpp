@@ -15,6 +15,9 @@
 #include "engine/search_thread.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "movegen/attacks.h"
+#include "movegen/movegen.h"
+#include "position/make_move.h"
 #include "position/keys.h"
 #include "report/output.h"
 #include "search/search.h"
@@ -23,6 +26,19 @@
 #include "tablebase/syzygy.h"
 
 namespace fuzz {
+
+bool legal_here(Position& p, const Move& m) {
+    Move list[MAX_MOVES];
+    Move* end = generate_moves(p, list);
+    for (Move* g = list; g != end; ++g) {
+        if (!same_move(*g, m)) continue;
+        make_move(p, *g);
+        const bool legal = !king_attacked(p, p.side_to_move);
+        unmake_move(p);
+        return legal;
+    }
+    return false;
+}
 
 void fail(const char* format, ...) {
     va_list args;

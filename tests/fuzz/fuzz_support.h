@@ -1,4 +1,4 @@
-// What the fuzz targets share: the failure report, the engine's set-up once
+// What the fuzz targets share: the failure report, a legality check, the engine's set-up once
 // per process, the input as text, an in-memory file for the readers that
 // take a path, and the engine's output caught per input.
 #pragma once
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "position/position.h"
 
 namespace fuzz {
 
@@ -38,6 +40,11 @@ bool threads_too_many();
 // input need the new game that empties the tables and histories a search
 // leaves behind (emptying them costs more than most inputs).
 bool searched_since_last_look();
+
+// Whether m is one of p's moves and leaves the mover's king safe, by making
+// it: a check of the readers' moves that shares nothing with the engine's
+// own legality test.
+bool legal_here(Position& p, const Move& m);
 
 // The input as a zero-terminated text (bytes after a zero stay in it).
 std::string text_of(const uint8_t* data, size_t size);

@@ -10,27 +10,12 @@
 #include "book/polyglot.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
-#include "movegen/attacks.h"
-#include "movegen/movegen.h"
 #include "position/fen.h"
 #include "position/make_move.h"
 
 namespace fuzz {
 
 namespace {
-
-bool legal_here(Position& p, const Move& m) {
-    Move list[MAX_MOVES];
-    Move* end = generate_moves(p, list);
-    for (Move* g = list; g != end; ++g) {
-        if (!same_move(*g, m)) continue;
-        make_move(p, *g);
-        const bool legal = !king_attacked(p, p.side_to_move);
-        unmake_move(p);
-        return legal;
-    }
-    return false;
-}
 
 void walk(const PolyglotBook& book, BookPick pick, uint64_t seed) {
     static Position p;
