@@ -7,6 +7,39 @@
 # Needs xdotool and ImageMagick (import, convert); the scripts check for
 # them with gui_require and the GUI itself.
 
+# The options of the game and analysis scripts: -e engine, -p protocol
+# (uci or xboard), -o output directory. $1 and $2 are the defaults of the
+# protocol and the directory, $3 the last line of the script's usage
+# comment; the rest are the script's arguments. Sets engine, protocol, out.
+gui_read_options() {
+  local usage_end=$3 opt OPTIND=1
+  protocol=$1
+  out=$2
+  engine="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/kerto"
+  shift 3
+  while getopts "e:p:o:" opt; do
+    case $opt in
+      e) engine=$OPTARG ;;
+      p) protocol=$OPTARG ;;
+      o) out=$OPTARG ;;
+      *) sed -n "2,${usage_end}p" "$0"; exit 2 ;;
+    esac
+  done
+  case $protocol in xboard | uci) ;; *) echo "$(basename "$0" .sh): -p is uci or xboard" >&2; exit 2 ;; esac
+}
+
+# On the script's own display: the engine's absolute path (exit 2 if there
+# is none), and the output directory $1 made and emptied of an earlier
+# run's files. Sets GUI_OUT.
+gui_prepare_output() {
+  engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
+  [ -x "$engine" ] || { echo "$GUI_NAME: no engine at $engine" >&2; exit 2; }
+  mkdir -p "$1"
+  GUI_OUT=$(cd "$1" && pwd)
+  rm -rf "${GUI_OUT:?}"/{home,bin,kerto-dir,games} "$GUI_OUT"/*.log "$GUI_OUT"/*.png "$GUI_OUT"/*.pgn \
+    "$GUI_OUT/engine.pids"
+}
+
 # The trace of the engine's protocol: the lines it got and the lines it gave.
 gui_to_engine() { cat "$GUI_OUT/to-engine.log" 2>/dev/null; }
 gui_from_engine() { cat "$GUI_OUT/from-engine.log" 2>/dev/null; }

@@ -24,32 +24,16 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
-engine="$here/build/kerto"
-protocol=uci
-out=pychess-analysis-out
-
-while getopts "e:p:o:" opt; do
-  case $opt in
-    e) engine=$OPTARG ;;
-    p) protocol=$OPTARG ;;
-    o) out=$OPTARG ;;
-    *) sed -n '2,22p' "$0"; exit 2 ;;
-  esac
-done
-case $protocol in xboard | uci) ;; *) echo "pychess analysis: -p is uci or xboard" >&2; exit 2 ;; esac
+# shellcheck source=tools/gui/gui_lib.sh
+. "$here/tools/gui/gui_lib.sh"
+gui_read_options uci pychess-analysis-out 22 "$@"
 
 export PATH="/usr/games:$PATH"
 GUI_NAME="pychess analysis ($protocol)"
-# shellcheck source=tools/gui/gui_lib.sh
-. "$here/tools/gui/gui_lib.sh"
 gui_require pychess xvfb-run xauth xdotool import
 gui_on_own_display KERTO_GUI_DISPLAY "$0" -e "$engine" -p "$protocol" -o "$out"
 
-engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
-[ -x "$engine" ] || { echo "$GUI_NAME: no engine at $engine" >&2; exit 2; }
-mkdir -p "$out"
-GUI_OUT=$(cd "$out" && pwd)
-rm -rf "${GUI_OUT:?}"/{home,bin,kerto-dir,games} "$GUI_OUT"/*.log "$GUI_OUT"/*.png "$GUI_OUT"/*.pgn "$GUI_OUT/engine.pids"
+gui_prepare_output "$out"
 # The book the engine carries: these positions are in it.
 gui_engine_wrapper "$engine" kerto-gui
 gui_pychess_home "$protocol" "$GUI_OUT/games"
