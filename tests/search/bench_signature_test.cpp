@@ -51,7 +51,7 @@ TEST(BenchSignature, NodeCountsOfTheBenchmarkPositionsAreUnchanged) {
 // in this one (evaluation-cache entries carry king-dependent terms, so what
 // the caches hold can change a tree).
 // The network's count changes with every new built-in network.
-constexpr uint64_t MODERN_NETWORK_NODES = 884126;
+constexpr uint64_t MODERN_NETWORK_NODES = 871167;
 constexpr PlyDepth MODERN_SIGNATURE_DEPTH = 10 * ONE_PLY;
 
 // The count with the built-in network, and with the hand-written

@@ -129,7 +129,7 @@ constexpr ModelParameters MODEL[MATERIAL_MAX + 1] = {{
 
 
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 2 or sys.argv[1] in ("-h", "--help"):
         sys.exit(__doc__)
     s, res, m, game = load(sys.argv[1])
     keep = np.abs(s) < SCORE_CAP

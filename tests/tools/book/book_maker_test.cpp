@@ -224,11 +224,13 @@ TEST_F(BookMakerTest, LineEndsAreSearchedInTheNamedStyle) {
 TEST_F(BookMakerTest, InnerPositionsAreWorthAtLeastTheirSearch) {
     write_text_file("three.pgn", "1. e4 e5 2. Nf3 Qg5 3. d3 *\n");
     const uint64_t queen_out = key_after(INITIAL, "e4 e5 Nf3 Qg5");
-    const ToolRun leaves = run_tool("--depth 4 --leaves-only --min-score -1000 --max-loss 1000 -o book.out three.pgn");
+    // The Classic search values them: its figures do not move with the network.
+    const ToolRun leaves =
+        run_tool("--style classic --depth 4 --leaves-only --min-score -1000 --max-loss 1000 -o book.out three.pgn");
     ASSERT_EQ(leaves.status, 0) << leaves.err;
     EXPECT_GT(scores_of(read_book_file("book.out")).at(queen_out), -1.5f);
 
-    const ToolRun all = run_tool("--depth 4 --min-score -1000 --max-loss 1000 -o book.out three.pgn");
+    const ToolRun all = run_tool("--style classic --depth 4 --min-score -1000 --max-loss 1000 -o book.out three.pgn");
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_LT(scores_of(read_book_file("book.out")).at(queen_out), -5.0f);
     EXPECT_NE(all.out.find("6 positions searched to 4 plies"), std::string::npos) << all.out;
@@ -352,11 +354,10 @@ TEST(ShippedBookTest, IsSortedInRangeAndPlayableFromTheStart) {
     scores_of(entries);
     write_book(entries);
     load_book();
-    // Several first moves within the book's margin of the best (four with
-    // the values of today's network: 1. e4, 1. d4, 1. Nf3 and 1. e3).
+    // Several first moves within the book's margin of the best.
     read_fen(INITIAL);
     Move list[MAX_MOVES];
-    EXPECT_GE(book_moves(current_position, list) - list, 4);
+    EXPECT_GE(book_moves(current_position, list) - list, 5);
     remove_file(BOOK_FILE_NAME);
     unload_book();
 }
