@@ -9,6 +9,7 @@ namespace {
 
 constexpr int MAX_UCI_PLIES = 64;            // the root search's own ceiling
 constexpr int MIN_UCI_PLIES = 2;             // the first iteration searches two plies
+constexpr double CLOCK_FLOOR_RESERVES = 8.0;  // the clock kept back, in reserves
 
 uint64_t at_least_minimum(double us) {
     return us < static_cast<double>(UCI_MIN_SEARCH_US) ? UCI_MIN_SEARCH_US : static_cast<uint64_t>(us);
@@ -46,5 +47,16 @@ UciSearchLimits uci_search_limits(const UciGoParams& go, int side, int64_t move_
     const ClockShare share = share_of_clock(available_us, increment_us, go.movestogo, UCI_MIN_SEARCH_US);
     limits.target_us = share.target_us;
     limits.max_us = share.max_us;
+
+    // 6. A clock living on its increment keeps a floor of a few reserves,
+    // and its increment pays each move's reserve before it pays thinking:
+    // where the line's delay takes the whole increment, a clock spent down
+    // to the increment is lost a millisecond a move.
+    const double floor_us = CLOCK_FLOOR_RESERVES * reserve_us;
+    const double room_us = std::max(available_us - floor_us, 0.0) / 2 + std::max(increment_us - reserve_us, 0.0);
+    if (static_cast<double>(limits.target_us) > room_us) {
+        limits.target_us = at_least_minimum(room_us);
+        limits.max_us = std::max(limits.target_us, std::min(limits.max_us, at_least_minimum(2 * room_us)));
+    }
     return limits;
 }

@@ -37,7 +37,9 @@ const ClockCase clock_cases[] = {
     {"sudden_death_5min_black_uses_btime", clock_go(1000, 300000, 0, 0), -1, 0.02, 0.06},
     {"blitz_10s_plus_100ms", clock_go(10000, 10000, 100, 100), 1, 0.03, 0.08},
     {"increment_dominates_low_clock", clock_go(400, 400, 100, 100), 1, 0.10, 0.50},
-    {"increment_10ms_low_clock", clock_go(200, 200, 10, 10), -1, 0.02, 0.50},
+    // Below the clock's floor, with an increment smaller than the reserve:
+    // the least search, so that the clock grows back (see ClockFloor).
+    {"increment_10ms_low_clock", clock_go(200, 200, 10, 10), -1, 0.0, 0.01},
     {"forty_moves_in_20s", clock_go(20000, 20000, 0, 0, 40), 1, 0.015, 0.03},
     {"last_move_of_control", clock_go(5000, 5000, 0, 0, 1), 1, 0.30, 0.60},
     {"two_moves_to_go", clock_go(5000, 5000, 0, 0, 2), -1, 0.20, 0.50},
@@ -75,6 +77,30 @@ TEST(UciTime, ExactBudgetOfASuddenDeathMove) {
     const UciSearchLimits l = uci_search_limits(clock_go(10000, 10000, 100, 100), 1, OVERHEAD_MS);
     EXPECT_EQ(l.target_us, static_cast<uint64_t>(9935000.0 / 27.0 + 75000.0));
     EXPECT_EQ(l.max_us, static_cast<uint64_t>(2.0 * 9935000.0 / 26.0 + 100000.0));
+}
+
+// A clock that lives on its increment keeps eight reserves back: below
+// them a move thinks with what the increment leaves over the reserve, and
+// half of what lies above them; well above them the floor does not bind.
+TEST(UciTime, ClockFloor) {
+    struct Case {
+        int64_t time_ms, inc_ms, overhead_ms;
+        uint64_t target_us;
+    };
+    const Case cases[] = {
+        {200, 10, 50, UCI_MIN_SEARCH_US},            // 10 ms less than the 65 ms reserve: nothing left
+        {400, 100, 50, 35000},                       // below the 520 ms floor: 100 - 65
+        {1000, 100, 100, UCI_MIN_SEARCH_US},         // a line as slow as the increment
+        {1200, 100, 100, (1200000 - 115000 - 920000) / 2},
+    };
+    for (const Case& c : cases) {
+        const UciSearchLimits l = uci_search_limits(clock_go(c.time_ms, c.time_ms, c.inc_ms, c.inc_ms), 1, c.overhead_ms);
+        EXPECT_EQ(l.target_us, c.target_us) << c.time_ms << " + " << c.inc_ms;
+        EXPECT_LE(l.target_us, l.max_us);
+        EXPECT_LE(l.max_us, std::max<uint64_t>(2 * c.target_us, UCI_MIN_SEARCH_US));
+    }
+    const UciSearchLimits plenty = uci_search_limits(clock_go(10000, 10000, 100, 100), 1, 100);
+    EXPECT_EQ(plenty.target_us, static_cast<uint64_t>(9885000.0 / 27.0 + 75000.0));
 }
 
 TEST(UciTime, IncrementCountsForTheSideToMoveOnly) {
@@ -172,6 +198,7 @@ struct GameCase {
     int64_t latency_ms;     // what each move really costs besides searching
     int moves;
     int hard_every;         // every n-th move runs to the hard limit
+    int64_t overhead_ms = OVERHEAD_MS;
 };
 
 const GameCase game_cases[] = {
@@ -183,6 +210,10 @@ const GameCase game_cases[] = {
     {"one_move_in_200ms", 200, 0, 1, 5, 100, 1},
     {"sudden_death_one_minute", 60000, 0, 0, 10, 100, 4},
     {"sudden_death_five_minutes", 300000, 0, 0, 10, 120, 3},
+    // Behind a line as slow as the increment, its delay the Move Overhead:
+    // a clock that lives on the increment loses the line's excess every move.
+    {"line_as_slow_as_the_increment", 10000, 100, 0, 101, 300, 1, 100},
+    {"line_as_slow_as_the_increment_targets", 10000, 100, 0, 102, 300, 4, 100},
 };
 
 class SimulatedGames : public ::testing::TestWithParam<GameCase> {};
@@ -194,7 +225,7 @@ TEST_P(SimulatedGames, NeverLoseOnTime) {
     for (int move = 0; move < c.moves; ++move) {
         const int to_go = c.moves_per_control ? c.moves_per_control - move % c.moves_per_control : 0;
         UciGoParams go = clock_go(clock_us / 1000, clock_us / 1000, c.inc_ms, c.inc_ms, to_go);
-        const UciSearchLimits l = uci_search_limits(go, 1, OVERHEAD_MS);
+        const UciSearchLimits l = uci_search_limits(go, 1, c.overhead_ms);
         ASSERT_GT(l.max_us, 0u);
         const uint64_t spent = move % c.hard_every == 0 ? l.max_us : l.target_us;
         clock_us -= static_cast<int64_t>(spent) + c.latency_ms * 1000;
